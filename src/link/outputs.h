@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vorlane {
+
+class Pause;
+class SerialLine;
+class StatusView;
+struct Variables;
+
+// The user's switches and the brightness slider. Each change goes to the controller at once.
+// A failing send or a missing reply never ends the program: the lamps still show the new state.
+class Outputs
+{
+public:
+    Outputs(Variables &vars, SerialLine &line, Pause &pause, StatusView &view);
+
+    void toggleLed();
+    void toggleMonitor();
+    void toggleKeyboard();
+    // The user moved the slider to position 0 (top, 100 %) .. 100 (bottom, 0 %).
+    void sliderMoved(int position);
+
+    // Called when a send fails, after the handler has done what it still can.
+    void setLineFailureHandler(std::function<void()> handler) { m_onFailure = std::move(handler); }
+
+private:
+    void toggle(std::uint8_t bit, bool on);
+    void writeState();
+    void lineFailed();
+
+    Variables &m_vars;
+    SerialLine &m_line;
+    Pause &m_pause;
+    StatusView &m_view;
+    std::function<void()> m_onFailure;
+};
+
+} // namespace vorlane

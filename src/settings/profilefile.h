@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlane {
+
+// An initialization file read and written with the rules of the Windows profile calls:
+// section and key names compared without case, blanks around names and values trimmed, one
+// pair of matching quotes around a value removed, the first matching section and key win, a value
+// cut to 254 characters, lines that are neither "[section]" nor "key=value" ignored, CRLF and LF
+// both read. Setting a value replaces it in place, adds a missing key at the end of its section
+// and a missing section at the end of the file; every other line keeps its bytes.
+class ProfileFile
+{
+public:
+    static constexpr std::size_t MaxValueLength = 254;
+
+    ProfileFile() = default;
+    explicit ProfileFile(std::string bytes);
+
+    // The whole file as bytes; an absent or unreadable file gives an empty profile.
+    static ProfileFile load(const std::string &path);
+
+    std::optional<std::string> value(const std::string &section, const std::string &key) const;
+    void setValue(const std::string &section, const std::string &key, const std::string &value);
+
+    const std::string &bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// Replaces the file at path with bytes: a temporary file beside it, flushed to disk, then renamed
+// over it, so the file is always either the whole old or the whole new content.
+// Returns false when the file could not be written; the old file is then untouched.
+bool writeFileAtomically(const std::string &path, const std::string &bytes);
+
+} // namespace vorlane

@@ -1,0 +1,127 @@
+#include "support/virtualline.h"
+
+#include "link/lineconfig.h"
+
+namespace vorlane::test {
+
+VirtualLine::VirtualLine(VirtualPump &pump) : m_pump(pump) {}
+
+void VirtualLine::call(std::string what)
+{
+    m_calls.push_back({m_pump.now(), std::move(what)});
+}
+
+void VirtualLine::setPort(const std::string &port)
+{
+    call("port " + port);
+    if (!isDevicePath(port)) {
+        const auto number = parsePortNumber(port);
+        if (!number || *number < 1)
+            throw LineError("invalid port number");
+    }
+    m_port = port;
+}
+
+void VirtualLine::setSettings(const std::string &settings)
+{
+    call("settings " + settings);
+    if (!parseLineSettings(settings))
+        throw LineError("invalid settings");
+    m_settings = settings;
+}
+
+void VirtualLine::setSoftwareFlowControl(bool on)
+{
+    call(on ? "flow on" : "flow off");
+}
+
+void VirtualLine::open()
+{
+    call("open");
+    if (m_open)
+        throw LineError("port already open");
+    if (m_gone || m_port.empty() || m_refused.count(m_port))
+        throw LineError("cannot open port");
+    m_open = true;
+    ++m_session;
+    m_rx.clear();
+}
+
+void VirtualLine::close()
+{
+    call("close");
+    m_open = false;
+    m_rx.clear();
+}
+
+void VirtualLine::send(std::uint8_t byte)
+{
+    if (!m_open || m_sendFails)
+        throw LineError("send failed");
+    m_wire.push_back({m_pump.now(), true, byte});
+    if (!m_present)
+        return;
+    for (std::uint8_t reply : m_controller.receive(byte))
+        arriveAt(m_pump.now() + m_replyDelay, reply);
+}
+
+void VirtualLine::arriveAt(VirtualPump::Ms t, std::uint8_t byte)
+{
+    const auto session = m_session;
+    m_pump.at(t, [this, session, byte] {
+        if (!m_open || session != m_session)
+            return;
+        m_wire.push_back({m_pump.now(), false, byte});
+        m_rx.push_back(byte);
+    });
+}
+
+void VirtualLine::hangUpAt(VirtualPump::Ms t)
+{
+    m_pump.at(t, [this] {
+        m_gone = true;
+        if (!m_open)
+            return;
+        call("lost");
+        m_open = false;
+        m_rx.clear();
+        if (m_onLost)
+            m_onLost();
+    });
+}
+
+std::optional<std::uint8_t> VirtualLine::read()
+{
+    if (!m_open)
+        throw LineError("read on a closed line");
+    if (m_rx.empty())
+        return std::nullopt;
+    const std::uint8_t byte = m_rx.front();
+    m_rx.erase(m_rx.begin());
+    return byte;
+}
+
+void VirtualLine::discardInput()
+{
+    m_rx.clear();
+}
+
+std::vector<std::uint8_t> VirtualLine::sent() const
+{
+    std::vector<std::uint8_t> bytes;
+    for (const auto &w : m_wire)
+        if (w.fromProgram)
+            bytes.push_back(w.byte);
+    return bytes;
+}
+
+std::vector<WireByte> VirtualLine::sentWithTimes() const
+{
+    std::vector<WireByte> bytes;
+    for (const auto &w : m_wire)
+        if (w.fromProgram)
+            bytes.push_back(w);
+    return bytes;
+}
+
+} // namespace vorlane::test

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "link/serialline.h"
+#include "support/virtualpump.h"
+
+#include <controllermodel.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorlane::test {
+
+// One byte on the wire with its virtual time.
+struct WireByte
+{
+    VirtualPump::Ms time;
+    bool fromProgram;
+    std::uint8_t byte;
+};
+
+// One call the program made on the line, as text ("open", "close", "port 2",
+// "settings 38400,N,8,1", "flow on"), with its virtual time.
+struct LineCall
+{
+    VirtualPump::Ms time;
+    std::string what;
+};
+
+// A serial line on the virtual clock whose far end is a simulated controller. The controller's
+// replies arrive replyDelay ms after the byte that asked for them.
+class VirtualLine : public SerialLine
+{
+public:
+    explicit VirtualLine(VirtualPump &pump);
+
+    sim::ControllerModel &controller() { return m_controller; }
+    void setReplyDelay(VirtualPump::Ms ms) { m_replyDelay = ms; }
+    // No controller at all behind the port: nothing answers.
+    void setControllerPresent(bool present) { m_present = present; }
+    // Opening this port text fails (no such port, or busy).
+    void refusePort(const std::string &port) { m_refused.insert(port); }
+    void acceptPort(const std::string &port) { m_refused.erase(port); }
+    // A byte from the controller, asked or not, arriving at time t.
+    void arriveAt(VirtualPump::Ms t, std::uint8_t byte);
+    // The device goes away at time t: the line breaks and the lost handler runs; opening fails
+    // until deviceBack().
+    void hangUpAt(VirtualPump::Ms t);
+    void deviceBack() { m_gone = false; }
+    // Every send fails from now on (without the line being reported lost).
+    void setSendFails(bool fails) { m_sendFails = fails; }
+
+    const std::vector<WireByte> &wire() const { return m_wire; }
+    const std::vector<LineCall> &calls() const { return m_calls; }
+    // Bytes the program sent, in order.
+    std::vector<std::uint8_t> sent() const;
+    std::vector<WireByte> sentWithTimes() const;
+    const std::string &port() const { return m_port; }
+    const std::string &settings() const { return m_settings; }
+
+    void setPort(const std::string &port) override;
+    void setSettings(const std::string &settings) override;
+    void setSoftwareFlowControl(bool on) override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    void send(std::uint8_t byte) override;
+    std::optional<std::uint8_t> read() override;
+    void discardInput() override;
+    void setLostHandler(std::function<void()> onLost) override { m_onLost = std::move(onLost); }
+
+private:
+    void call(std::string what);
+
+    VirtualPump &m_pump;
+    sim::ControllerModel m_controller;
+    VirtualPump::Ms m_replyDelay = 2;
+    bool m_present = true;
+    bool m_open = false;
+    bool m_gone = false;
+    bool m_sendFails = false;
+    std::uint64_t m_session = 0; // counts openings, so a reply never crosses into a later one
+    std::string m_port;
+    std::string m_settings;
+    std::set<std::string> m_refused;
+    std::vector<std::uint8_t> m_rx;
+    std::vector<WireByte> m_wire;
+    std::vector<LineCall> m_calls;
+    std::function<void()> m_onLost;
+};
+
+} // namespace vorlane::test

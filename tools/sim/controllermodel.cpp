@@ -1,0 +1,55 @@
+#include "controllermodel.h"
+
+namespace vorlane::sim {
+
+std::vector<std::uint8_t> ControllerModel::receive(std::uint8_t byte)
+{
+    switch (m_expect) {
+    case Expect::StateByte:
+        m_state = byte;
+        m_expect = Expect::Command;
+        return {};
+    case Expect::LevelByte:
+        m_level = byte;
+        m_expect = Expect::Command;
+        return {};
+    case Expect::Command:
+        break;
+    }
+
+    std::uint8_t answer = 0;
+    switch (byte) {
+    case 'W':
+        m_expect = Expect::StateByte;
+        return {};
+    case 'l':
+        m_expect = Expect::LevelByte;
+        return {};
+    case 'P':
+        answer = 'p';
+        break;
+    case 'R':
+        answer = m_state;
+        break;
+    case '3':
+        answer = m_level;
+        break;
+    default:
+        return {}; // unknown commands are ignored
+    }
+
+    switch (m_mode) {
+    case Mode::Answering:
+        return {answer};
+    case Mode::Silent:
+        return {};
+    case Mode::Wrong:
+        // Cycles through bytes a request should never get: "P" echoed, a state out of range,
+        // a zero, and the reply to another command.
+        static constexpr std::uint8_t wrongBytes[] = {'P', 0xFF, 0x00, 'q', 0x08};
+        return {wrongBytes[m_wrong++ % sizeof wrongBytes]};
+    }
+    return {};
+}
+
+} // namespace vorlane::sim
