@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace vorlane {
+
+// The system's name of the serial port that a Port setting means: on Windows "COMn" for n; on
+// Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself.
+// Nothing when the text names no port.
+std::optional<QString> systemPortName(const std::string &port);
+
+// Serial devices present on this machine, by the names a user would type in the port box
+// (device paths on Linux and macOS; none on Windows, where the COM entries already cover them).
+QStringList presentSerialDevices();
+
+} // namespace vorlane
