@@ -17,8 +17,8 @@ struct LineSettings
 {
     int baudRate = 38400;
     char parity = 'N'; // N, E, O, M or S
-    int dataBits = 8;  // 5 to 8
-    int stopBits = 1;  // 1 or 2
+    int dataBits = 8; // 5 to 8
+    int stopBits = 1; // 1 or 2
 };
 
 // "38400,N,8,1": the speed in bits per second, the parity letter, data bits, stop bits.

@@ -17,9 +17,13 @@ public:
         Open,
     };
 
-    explicit Pause(EventPump &pump) : m_pump(pump) {}
+    explicit Pause(EventPump &pump)
+        : m_pump(pump)
+    { }
 
     void operator()(int milliseconds, Kind kind = Kind::Open);
+    // Waits for the next event of any kind and runs what is pending, without a timer.
+    void runEventsOnce() { m_pump.runEvents(false); }
 
     bool timerEnabled() const { return m_enabled; }
     int timerInterval() const { return m_interval; }

@@ -10,12 +10,12 @@ struct Variables;
 
 // The controller's one-byte commands and replies.
 namespace Command {
-constexpr std::uint8_t Ping = 'P';           // answered with PingReply
+constexpr std::uint8_t Ping = 'P'; // answered with PingReply
 constexpr std::uint8_t PingReply = 'p';
-constexpr std::uint8_t ReadState = 'R';      // answered with the state, 0 to 7
+constexpr std::uint8_t ReadState = 'R'; // answered with the state, 0 to 7
 constexpr std::uint8_t ReadBrightness = '3'; // answered with the level, 0 to 250
-constexpr std::uint8_t WriteState = 'W';     // then, 10 ms later, the state byte
-constexpr std::uint8_t SetBrightness = 'l';  // then at once the level byte
+constexpr std::uint8_t WriteState = 'W'; // then, 10 ms later, the state byte
+constexpr std::uint8_t SetBrightness = 'l'; // then at once the level byte
 } // namespace Command
 
 // Output bits of the state byte.

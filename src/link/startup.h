@@ -19,10 +19,19 @@ struct Variables;
 class Startup
 {
 public:
-    enum class Phase { Setup, Opening, Greeting, ReadingBack, Polling, Reopening, Recovering, Done };
+    enum class Phase {
+        Setup,
+        Opening,
+        Greeting,
+        ReadingBack,
+        Polling,
+        Reopening,
+        Recovering,
+        Done
+    };
 
     Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-            ProgramControl &program, std::string settingsPath);
+        ProgramControl &program, std::string settingsPath);
 
     void run();
 

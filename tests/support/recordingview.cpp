@@ -36,7 +36,7 @@ void RecordingView::ShowLinkUp(const std::string &port, const std::string &speed
 void RecordingView::ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn)
 {
     record(std::string("ShowOutputs ") + (ledOn ? "1" : "0") + " " + (keyboardOn ? "1" : "0") + " "
-           + (monitorOn ? "1" : "0"));
+        + (monitorOn ? "1" : "0"));
     lamps[0] = ledOn;
     lamps[1] = keyboardOn;
     lamps[2] = monitorOn;

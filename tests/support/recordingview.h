@@ -14,7 +14,9 @@ namespace vorlane::test {
 class RecordingView : public StatusView
 {
 public:
-    explicit RecordingView(const VirtualPump &pump) : m_pump(pump) {}
+    explicit RecordingView(const VirtualPump &pump)
+        : m_pump(pump)
+    { }
 
     struct Call
     {
@@ -33,7 +35,7 @@ public:
     bool online = false;
     bool trayPlaced = false;
     bool unlocked = false;
-    bool lamps[3] = {false, false, false}; // led, keyboard, monitor
+    bool lamps[3] = { false, false, false }; // led, keyboard, monitor
     int percent = -1;
 
     void ShowOffline() override;
@@ -43,7 +45,7 @@ public:
     void RequestSettings() override;
 
 private:
-    void record(std::string what) { m_calls.push_back({m_pump.now(), std::move(what)}); }
+    void record(std::string what) { m_calls.push_back({ m_pump.now(), std::move(what) }); }
 
     const VirtualPump &m_pump;
     std::vector<Call> m_calls;

@@ -4,11 +4,13 @@
 
 namespace vorlane::test {
 
-VirtualLine::VirtualLine(VirtualPump &pump) : m_pump(pump) {}
+VirtualLine::VirtualLine(VirtualPump &pump)
+    : m_pump(pump)
+{ }
 
 void VirtualLine::call(std::string what)
 {
-    m_calls.push_back({m_pump.now(), std::move(what)});
+    m_calls.push_back({ m_pump.now(), std::move(what) });
 }
 
 void VirtualLine::setPort(const std::string &port)
@@ -58,22 +60,30 @@ void VirtualLine::send(std::uint8_t byte)
 {
     if (!m_open || m_sendFails)
         throw LineError("send failed");
-    m_wire.push_back({m_pump.now(), true, byte});
+    m_wire.push_back({ m_pump.now(), true, byte });
     if (!m_present)
         return;
-    for (std::uint8_t reply : m_controller.receive(byte))
-        arriveAt(m_pump.now() + m_replyDelay, reply);
+    // A reply is lost when the line is closed or reopened before it arrives.
+    const auto session = m_session;
+    for (std::uint8_t reply : m_controller.receive(byte)) {
+        m_pump.at(m_pump.now() + m_replyDelay, [this, session, reply] {
+            if (session == m_session)
+                receive(reply);
+        });
+    }
 }
 
 void VirtualLine::arriveAt(VirtualPump::Ms t, std::uint8_t byte)
 {
-    const auto session = m_session;
-    m_pump.at(t, [this, session, byte] {
-        if (!m_open || session != m_session)
-            return;
-        m_wire.push_back({m_pump.now(), false, byte});
-        m_rx.push_back(byte);
-    });
+    m_pump.at(t, [this, byte] { receive(byte); });
+}
+
+void VirtualLine::receive(std::uint8_t byte)
+{
+    if (!m_open)
+        return;
+    m_wire.push_back({ m_pump.now(), false, byte });
+    m_rx.push_back(byte);
 }
 
 void VirtualLine::hangUpAt(VirtualPump::Ms t)

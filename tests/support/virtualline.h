@@ -71,6 +71,7 @@ public:
 
 private:
     void call(std::string what);
+    void receive(std::uint8_t byte);
 
     VirtualPump &m_pump;
     sim::ControllerModel m_controller;

@@ -16,7 +16,7 @@ void VirtualPump::userAt(Ms t, std::function<void()> action)
 
 void VirtualPump::schedule(Ms t, bool user, std::function<void()> action)
 {
-    m_events.push_back({std::max(t, m_now), m_order++, user, std::move(action)});
+    m_events.push_back({ std::max(t, m_now), m_order++, user, std::move(action) });
 }
 
 void VirtualPump::startTimer(int ms, std::function<void()> onTimeout)
@@ -71,11 +71,10 @@ void VirtualPump::runEvents(bool holdUserInput)
 void VirtualPump::runUntil(Ms t)
 {
     for (;;) {
-        auto best = std::min_element(m_events.begin(), m_events.end(),
-                                     [](const Event &a, const Event &b) {
-                                         return a.time < b.time
-                                             || (a.time == b.time && a.order < b.order);
-                                     });
+        auto best = std::min_element(
+            m_events.begin(), m_events.end(), [](const Event &a, const Event &b) {
+                return a.time < b.time || (a.time == b.time && a.order < b.order);
+            });
         if (best == m_events.end() || best->time > t)
             break;
         m_now = std::max(m_now, best->time);

@@ -12,12 +12,16 @@ namespace vorlane::test {
 // Thrown by runEvents() when nothing is left that could ever end the wait.
 struct Stalled : std::runtime_error
 {
-    Stalled() : std::runtime_error("virtual clock: nothing left to run") {}
+    Stalled()
+        : std::runtime_error("virtual clock: nothing left to run")
+    { }
 };
 // Thrown by runEvents() once the virtual clock has passed its limit.
 struct TimeLimit : std::runtime_error
 {
-    TimeLimit() : std::runtime_error("virtual clock: time limit passed") {}
+    TimeLimit()
+        : std::runtime_error("virtual clock: time limit passed")
+    { }
 };
 
 // An event loop on a virtual clock. Scripted events (bytes arriving, user actions, the timer)

@@ -1,0 +1,38 @@
+#include "support/startuprig.h"
+
+#include "settings/confirmation.h"
+
+namespace vorlane::test {
+
+void StartupRig::confirmAt(VirtualPump::Ms t, std::string portBox, std::string speedBox)
+{
+    pump.userAt(
+        t, [this, portBox, speedBox] { ConfirmSettings(vars, portBox, speedBox, settingsPath); });
+}
+
+void StartupRig::exitAt(VirtualPump::Ms t)
+{
+    pump.userAt(t, [this] {
+        line.close();
+        program.endProgram();
+    });
+}
+
+std::vector<VirtualPump::Ms> StartupRig::sendTimes(std::uint8_t byte) const
+{
+    std::vector<VirtualPump::Ms> times;
+    for (const auto &w : line.wire())
+        if (w.fromProgram && w.byte == byte)
+            times.push_back(w.time);
+    return times;
+}
+
+VirtualPump::Ms StartupRig::callTime(const std::string &what) const
+{
+    for (const auto &c : line.calls())
+        if (c.what == what)
+            return c.time;
+    return -1;
+}
+
+} // namespace vorlane::test

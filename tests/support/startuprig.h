@@ -1,0 +1,60 @@
+#pragma once
+
+#include "common/variables.h"
+#include "link/pause.h"
+#include "link/startup.h"
+#include "settings/settingsfile.h"
+#include "support/fakeprogram.h"
+#include "support/recordingview.h"
+#include "support/virtualline.h"
+#include "support/virtualpump.h"
+
+#include <string>
+
+namespace vorlane::test {
+
+// Everything the start-up works with, on the virtual clock, with the settings file in a folder
+// of the test's own.
+struct StartupRig
+{
+    enum class Outcome { Returned, Ended, Stalled, TimeLimit };
+
+    explicit StartupRig(std::string folder)
+        : settingsPath(settingsFilePath(folder))
+        , startup(vars, line, pause, view, program, settingsPath)
+    { }
+
+    Outcome run()
+    {
+        try {
+            startup.run();
+            return Outcome::Returned;
+        } catch (const ProgramEnded &) {
+            return Outcome::Ended;
+        } catch (const Stalled &) {
+            return Outcome::Stalled;
+        } catch (const TimeLimit &) {
+            return Outcome::TimeLimit;
+        }
+    }
+
+    // What the user does in the settings dialog: the boxes' texts, then "ОК".
+    void confirmAt(VirtualPump::Ms t, std::string portBox, std::string speedBox);
+    // What the user does with exit: the line is closed and the program ends.
+    void exitAt(VirtualPump::Ms t);
+
+    // Times at which the program sent this byte.
+    std::vector<VirtualPump::Ms> sendTimes(std::uint8_t byte) const;
+    VirtualPump::Ms callTime(const std::string &what) const;
+
+    VirtualPump pump;
+    VirtualLine line { pump };
+    RecordingView view { pump };
+    FakeProgram program;
+    Variables vars;
+    Pause pause { pump };
+    std::string settingsPath;
+    Startup startup;
+};
+
+} // namespace vorlane::test

@@ -1,0 +1,142 @@
+#include "common/variables.h"
+#include "link/lineconfig.h"
+#include "link/protocol.h"
+#include "support/recordingview.h"
+
+#include <QtTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void levelToPercent_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("percent");
+        const int table[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 2 }, { 125, 50 },
+            { 200, 80 }, { 248, 99 }, { 249, 100 }, { 250, 100 }, { 251, 100 }, { 252, 101 },
+            { 253, 101 }, { 254, 102 }, { 255, 102 } };
+        for (const auto &row : table)
+            QTest::addRow("level %d", row[0]) << row[0] << row[1];
+    }
+    void levelToPercent()
+    {
+        QFETCH(int, level);
+        QFETCH(int, percent);
+        QCOMPARE(int(vorlane::levelToPercent(std::uint8_t(level))), percent);
+    }
+
+    void percentToLevel_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("level");
+        const int table[][2] = { { 0, 0 }, { 1, 2 }, { 3, 8 }, { 5, 12 }, { 7, 18 }, { 37, 92 },
+            { 39, 98 }, { 50, 125 }, { 60, 150 }, { 99, 248 }, { 100, 250 } };
+        for (const auto &row : table)
+            QTest::addRow("%d %%", row[0]) << row[0] << row[1];
+    }
+    void percentToLevel()
+    {
+        QFETCH(int, percent);
+        QFETCH(int, level);
+        QCOMPARE(int(vorlane::percentToLevel(std::uint8_t(percent))), level);
+    }
+
+    // Every percent survives the trip to the controller and back; no level sent is XON or XOFF.
+    void everyPercentRoundTrips()
+    {
+        for (int p = 0; p <= 100; ++p) {
+            const auto level = vorlane::percentToLevel(std::uint8_t(p));
+            QCOMPARE(int(vorlane::levelToPercent(level)), p);
+            QVERIFY(level != 17 && level != 19);
+        }
+    }
+
+    void decodeState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("led");
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<bool>("monitor");
+        for (int s = 0; s <= 7; ++s)
+            QTest::addRow("state %d", s) << s << bool(s & 4) << bool(s & 2) << bool(s & 1);
+    }
+    void decodeState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, led);
+        QFETCH(bool, keyboard);
+        QFETCH(bool, monitor);
+        VirtualPump pump;
+        RecordingView view(pump);
+        Variables vars;
+        vars.State = std::uint8_t(state);
+        DecodeState(vars, view);
+        QCOMPARE(vars.LedOn, led);
+        QCOMPARE(vars.KeyboardOn, keyboard);
+        QCOMPARE(vars.MonitorOn, monitor);
+        QCOMPARE(view.count("ShowOutputs"), 1);
+        QCOMPARE(view.lamps[0], led);
+        QCOMPARE(view.lamps[1], keyboard);
+        QCOMPARE(view.lamps[2], monitor);
+    }
+
+    void portText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number"); // -1000000: no number
+        QTest::newRow("digits") << "2" << 2;
+        QTest::newRow("blanks") << " 12 " << 12;
+        QTest::newRow("signed") << "-1" << -1;
+        QTest::newRow("largest") << "32767" << 32767;
+        QTest::newRow("too large") << "32768" << -1000000;
+        QTest::newRow("empty") << "" << -1000000;
+        QTest::newRow("letters") << "abc" << -1000000;
+        QTest::newRow("COM prefix") << "COM3" << -1000000;
+        QTest::newRow("long") << QString(300, '9') << -1000000;
+    }
+    void portText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        const auto parsed = parsePortNumber(text.toStdString());
+        QCOMPARE(parsed.value_or(-1000000), number);
+    }
+
+    void lineSettingsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("default") << "38400,N,8,1" << true << 38400;
+        QTest::newRow("300 by hand") << "300,N,8,1" << true << 300;
+        QTest::newRow("empty speed") << ",N,8,1" << false << 0;
+        QTest::newRow("letters") << "fast,N,8,1" << false << 0;
+        QTest::newRow("negative") << "-9600,N,8,1" << false << 0;
+        QTest::newRow("zero") << "0,N,8,1" << false << 0;
+        QTest::newRow("too few fields") << "38400,N,8" << false << 0;
+        QTest::newRow("too many fields") << "38400,N,8,1,1" << false << 0;
+        QTest::newRow("comma inside speed") << "38,400,N,8,1" << false << 0;
+    }
+    void lineSettingsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, baud);
+        const auto settings = parseLineSettings(text.toStdString());
+        QCOMPARE(settings.has_value(), valid);
+        if (valid) {
+            QCOMPARE(settings->baudRate, baud);
+            QCOMPARE(settings->parity, 'N');
+            QCOMPARE(settings->dataBits, 8);
+            QCOMPARE(settings->stopBits, 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"

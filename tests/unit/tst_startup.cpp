@@ -1,0 +1,356 @@
+#include "support/startuprig.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using Outcome = StartupRig::Outcome;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StartupRig> m_rig;
+
+    std::string folder() const { return m_dir.path().toStdString(); }
+    void writeSettings(const std::string &text)
+    {
+        std::ofstream(m_rig->settingsPath, std::ios::binary) << text;
+    }
+    StartupRig &rig() { return *m_rig; }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(m_dir.filePath("Settings.ini"));
+        m_rig = std::make_unique<StartupRig>(folder());
+    }
+    void cleanup() { m_rig.reset(); }
+
+    void answeringControllerIsReadBack_data()
+    {
+        QTest::addColumn<int>("stateReply");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("lamps");
+        QTest::newRow("state 5") << 5 << false << "1 0 1";
+        QTest::newRow("state 7 kept") << 7 << false << "1 1 1";
+        QTest::newRow("zero byte is all off") << 0 << false << "0 0 0";
+        QTest::newRow("state 8 reset") << 8 << true << "0 0 0";
+        QTest::newRow("state 9 reset") << 9 << true << "0 0 0";
+        QTest::newRow("state 255 reset") << 255 << true << "0 0 0";
+    }
+    void answeringControllerIsReadBack()
+    {
+        QFETCH(int, stateReply);
+        QFETCH(bool, reset);
+        QFETCH(QString, lamps);
+        rig().line.controller().setState(std::uint8_t(stateReply));
+        rig().line.controller().setLevel(125);
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+
+        // The line is configured before it is opened: port 2 and 38400 without a file.
+        const std::vector<std::string> config
+            = { "port 2", "settings 38400,N,8,1", "flow on", "open" };
+        QCOMPARE(rig().line.calls().size(), config.size());
+        for (std::size_t i = 0; i < config.size(); ++i)
+            QCOMPARE(rig().line.calls()[i].what, config[i]);
+
+        const auto sent = rig().line.sentWithTimes();
+        std::vector<std::uint8_t> expected = { 'P', 'R' };
+        if (reset)
+            expected.insert(expected.end(), { 'W', 0 });
+        expected.push_back('3');
+        QCOMPARE(rig().line.sent(), expected);
+        QCOMPARE(sent[0].time, 1500); // settle after the opening
+        QCOMPARE(sent[1].time, 1520); // "R" right after the 20 ms for the "p"
+        if (reset)
+            QVERIFY(sent[3].time - sent[2].time >= 10);
+        QCOMPARE(rig().line.controller().state(), reset ? 0 : stateReply);
+
+        const std::vector<std::string> shown = { "ShowBrightness 0", "ShowOffline",
+            "ShowLinkUp 2 38400", "ShowOutputs " + lamps.toStdString(), "ShowBrightness 50" };
+        QCOMPARE(rig().view.callNames(), shown);
+        QCOMPARE(int(rig().vars.State), reset ? 0 : stateReply);
+    }
+
+    void brightnessReplyBecomesPercent_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("percent");
+        const int table[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 4, 2 }, { 125, 50 }, { 248, 99 },
+            { 249, 100 }, { 250, 100 }, { 251, 100 }, { 252, 101 }, { 253, 101 }, { 254, 102 },
+            { 255, 102 } };
+        for (const auto &row : table)
+            QTest::addRow("level %d", row[0]) << row[0] << row[1];
+    }
+    void brightnessReplyBecomesPercent()
+    {
+        QFETCH(int, level);
+        QFETCH(int, percent);
+        rig().line.controller().setLevel(std::uint8_t(level));
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().view.calls().back().what, "ShowBrightness " + std::to_string(percent));
+        QCOMPARE(int(rig().vars.Brightness), percent);
+    }
+
+    void settingsFileNamesPortAndSpeed()
+    {
+        writeSettings("[Port]\r\nCOM=7\r\nSpeed=115200\r\n");
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().line.port(), std::string("7"));
+        QCOMPARE(rig().line.settings(), std::string("115200,N,8,1"));
+        QCOMPARE(rig().view.callNames()[2], std::string("ShowLinkUp 7 115200"));
+    }
+
+    void silentControllerIsPolled()
+    {
+        rig().line.setControllerPresent(false);
+        rig().pump.setTimeLimit(30000);
+        QCOMPARE(rig().run(), Outcome::TimeLimit);
+
+        const auto pings = rig().sendTimes('P');
+        QVERIFY(pings.size() >= 10);
+        QCOMPARE(pings[0], 1500);
+        QCOMPARE(pings[1], 1500 + 20 + 2500);
+        for (std::size_t i = 2; i < pings.size(); ++i)
+            QCOMPARE(pings[i] - pings[i - 1], 2510);
+        QCOMPARE(rig().line.sent().size(), pings.size()); // nothing but pings
+        QCOMPARE(rig().view.count("RequestSettings"), 0);
+        QCOMPARE(rig().view.count("ShowLinkUp"), 0);
+        QVERIFY(rig().vars.Searching);
+        QCOMPARE(rig().startup.phase(), Startup::Phase::Polling);
+    }
+
+    void wrongPingRepliesAreNoAnswer_data()
+    {
+        QTest::addColumn<int>("reply");
+        QTest::newRow("upper-case P") << int('P');
+        QTest::newRow("zero") << 0;
+        QTest::newRow("q") << int('q');
+    }
+    void wrongPingRepliesAreNoAnswer()
+    {
+        QFETCH(int, reply);
+        rig().line.setControllerPresent(false);
+        rig().line.arriveAt(1502, std::uint8_t(reply));
+        rig().pump.setTimeLimit(5000);
+        QCOMPARE(rig().run(), Outcome::TimeLimit);
+        QCOMPARE(rig().view.count("ShowLinkUp"), 0);
+        QCOMPARE(rig().sendTimes('P').at(1), 4020);
+    }
+
+    void answeredShortPingIsFollowedByFullPing()
+    {
+        // Silent at first; the controller wakes up before the second short ping.
+        auto &controller = rig().line.controller();
+        controller.setMode(sim::ControllerModel::Mode::Silent);
+        controller.setState(3);
+        rig().pump.at(5000, [&] { controller.setMode(sim::ControllerModel::Mode::Answering); });
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        const auto pings = rig().sendTimes('P');
+        QCOMPARE(pings, (std::vector<VirtualPump::Ms> { 1500, 4020, 6530, 6540 }));
+        QCOMPARE(rig().sendTimes('R'), std::vector<VirtualPump::Ms> { 6560 });
+        QCOMPARE(rig().view.count("ShowLinkUp"), 1);
+    }
+
+    void unansweredFullPingAfterShortPingPollsOn()
+    {
+        rig().line.setControllerPresent(false);
+        rig().line.arriveAt(4025, 'p'); // only the short ping at 4020 gets an answer
+        rig().pump.setTimeLimit(8000);
+        QCOMPARE(rig().run(), Outcome::TimeLimit);
+        QCOMPARE(rig().sendTimes('P'),
+            (std::vector<VirtualPump::Ms> { 1500, 4020, 4030, 4030 + 20 + 2500 }));
+        QVERIFY(rig().vars.Searching);
+    }
+
+    void settingsConfirmedWhilePollingReopenTheLine()
+    {
+        rig().line.setControllerPresent(false);
+        rig().confirmAt(3000, "COM5", "57600");
+        rig().pump.at(4500, [&] { rig().line.setControllerPresent(true); });
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        // The polling cycle under way finishes; its end finds the flag cleared.
+        QCOMPARE(rig().callTime("close"), 4030);
+        QCOMPARE(rig().line.port(), std::string("5"));
+        QCOMPARE(rig().line.settings(), std::string("57600,N,8,1"));
+        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 4020, 4530 }));
+        QCOMPARE(rig().view.callNames()[2], std::string("ShowLinkUp 5 57600"));
+        QCOMPARE(rig().view.count("RequestSettings"), 0);
+    }
+
+    void failedOpeningAsksForSettingsAndOpensAgain()
+    {
+        rig().line.refusePort("2");
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 1000, "COM3", "19200"); };
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        // The opening is repeated with the confirmed port and followed by the settle wait.
+        std::vector<std::string> calls;
+        for (const auto &c : rig().line.calls())
+            calls.push_back(c.what);
+        const std::vector<std::string> expected = { "port 2", "settings 38400,N,8,1", "flow on",
+            "open", "port 3", "settings 19200,N,8,1", "open" };
+        QCOMPARE(calls, expected);
+        QCOMPARE(rig().line.calls().back().time, 1000);
+        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 2500 });
+        QVERIFY(!rig().vars.AwaitingSettings);
+    }
+
+    void missingStateReplyIsReadAgainAfterConfirmation()
+    {
+        auto &controller = rig().line.controller();
+        controller.setMode(sim::ControllerModel::Mode::Silent);
+        rig().line.arriveAt(1502, 'p');
+        rig().view.onRequestSettings = [&] {
+            rig().line.arriveAt(1900, 6); // the state, late
+            rig().confirmAt(2000, "COM2", "38400");
+            controller.setMode(sim::ControllerModel::Mode::Answering);
+        };
+        controller.setLevel(250);
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QCOMPARE(rig().view.calls()[3].time, 1540); // the dialog when the read finds nothing
+        QCOMPARE(rig().sendTimes('R').size(), std::size_t(1)); // no second request
+        QCOMPARE(int(rig().vars.State), 6);
+        QCOMPARE(rig().sendTimes('3'), std::vector<VirtualPump::Ms> { 2000 });
+        QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 100"));
+    }
+
+    void missingBrightnessReplyIsReadAgain()
+    {
+        rig().line.controller().setState(4);
+        rig().line.controller().setLevel(0);
+        // A silent "3": the controller answers P and R only.
+        rig().line.setControllerPresent(false);
+        rig().line.arriveAt(1502, 'p');
+        rig().line.arriveAt(1522, 4);
+        rig().view.onRequestSettings = [&] {
+            rig().line.arriveAt(rig().pump.now() + 100, 0); // a zero level is a reply too
+            rig().confirmAt(rig().pump.now() + 200, "COM2", "38400");
+        };
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().sendTimes('3').size(), std::size_t(1));
+        QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 0"));
+    }
+
+    void dialogClosedWithoutConfirmationKeepsWaiting()
+    {
+        rig().line.refusePort("2");
+        rig().pump.userAt(1000, [] { /* the close box: nothing written, flags kept */ });
+        QCOMPARE(rig().run(), Outcome::Stalled);
+        QCOMPARE(rig().startup.phase(), Startup::Phase::Recovering);
+        QVERIFY(rig().vars.AwaitingSettings);
+        QVERIFY(rig().line.sent().empty());
+    }
+
+    void laterConfirmationReleasesTheWait()
+    {
+        rig().line.refusePort("2");
+        rig().pump.userAt(1000, [] {});
+        rig().confirmAt(9000, "COM4", "38400");
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().callTime("port 4"), 9000);
+        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 10500 });
+        QCOMPARE(rig().line.sent().size(), std::size_t(3));
+    }
+
+    void refusedPortOrSpeedLeadsToTheDialog_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusedCall");
+        QTest::newRow("port not a number") << "[Port]\nCOM=abc\n"
+                                           << "port abc";
+        QTest::newRow("port out of range") << "[Port]\nCOM=99999\n"
+                                           << "port 99999";
+        QTest::newRow("port zero") << "[Port]\nCOM=0\n"
+                                   << "port 0";
+        QTest::newRow("empty port") << "[Port]\nCOM=\n"
+                                    << "port ";
+        QTest::newRow("speed not a number") << "[Port]\nSpeed=fast\n"
+                                            << "settings fast,N,8,1";
+        QTest::newRow("empty speed") << "[Port]\nSpeed=\n"
+                                     << "settings ,N,8,1";
+    }
+    void refusedPortOrSpeedLeadsToTheDialog()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, refusedCall);
+        writeSettings(file.toStdString());
+        int asked = 0;
+        rig().view.onRequestSettings = [&] {
+            // The first answer is refused again; the second is good.
+            rig().confirmAt(rig().pump.now() + 100, ++asked == 1 ? "COMxyz" : "COM3", "38400");
+        };
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QVERIFY(rig().line.calls().at(0).what == refusedCall.toStdString()
+            || rig().line.calls().at(1).what == refusedCall.toStdString());
+        QCOMPARE(asked, 2);
+        QCOMPARE(rig().line.port(), std::string("3"));
+        QCOMPARE(rig().callTime("open"), 200);
+        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 1700 });
+    }
+
+    void staleBytesAreNotTakenAsReplies()
+    {
+        rig().line.controller().setState(5);
+        rig().line.arriveAt(1505, 'p'); // a second, late "p"
+        rig().line.arriveAt(1525, 0x42); // noise before the "3"
+        rig().line.controller().setLevel(200);
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(int(rig().vars.State), 5);
+        QCOMPARE(rig().line.sent(), (std::vector<std::uint8_t> { 'P', 'R', '3' }));
+        QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 80"));
+    }
+
+    void exitDuringAWaitEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::newRow("settling") << 700;
+        QTest::newRow("polling") << 5000;
+        QTest::newRow("reopening") << 4300;
+    }
+    void exitDuringAWaitEndsAtOnce()
+    {
+        QFETCH(int, when);
+        rig().line.setControllerPresent(false);
+        rig().confirmAt(3000, "COM2", "38400"); // makes a reopening wait from 4030 to 4530
+        rig().exitAt(when);
+        QCOMPARE(rig().run(), Outcome::Ended);
+        for (const auto &w : rig().line.wire())
+            QVERIFY(w.time <= when);
+        QVERIFY(!rig().line.isOpen());
+    }
+
+    void exitWhileWaitingForTheDialog()
+    {
+        rig().line.refusePort("2");
+        rig().exitAt(800);
+        QCOMPARE(rig().run(), Outcome::Ended);
+        QVERIFY(rig().line.sent().empty());
+    }
+
+    void secondInstanceEndsBeforeAnything()
+    {
+        rig().program.anotherInstance = true;
+        QCOMPARE(rig().run(), Outcome::Ended);
+        QVERIFY(rig().view.calls().empty());
+        QVERIFY(rig().line.calls().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
