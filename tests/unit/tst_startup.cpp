@@ -64,10 +64,8 @@ private slots:
             QCOMPARE(rig().line.calls()[i].what, config[i]);
 
         const auto sent = rig().line.sentWithTimes();
-        std::vector<std::uint8_t> expected = { 'P', 'R' };
-        if (reset)
-            expected.insert(expected.end(), { 'W', 0 });
-        expected.push_back('3');
+        using Bytes = std::vector<std::uint8_t>;
+        const Bytes expected = reset ? Bytes { 'P', 'R', 'W', 0, '3' } : Bytes { 'P', 'R', '3' };
         QCOMPARE(rig().line.sent(), expected);
         QCOMPARE(sent[0].time, 1500); // settle after the opening
         QCOMPARE(sent[1].time, 1520); // "R" right after the 20 ms for the "p"
