@@ -1,1 +1,160 @@
-// placeholder
+#include "settings/profilefile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace vorlane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+int openNew(const fs::path &path)
+{
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+        const int n = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool flushToDisk(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+bool closeFile(int fd)
+{
+    return _close(fd) == 0;
+}
+
+void syncFolder(const fs::path &) { }
+#else
+int openNew(const fs::path &path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool flushToDisk(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+bool closeFile(int fd)
+{
+    return ::close(fd) == 0;
+}
+
+// The rename itself lives in the folder; without this a crash right after it could bring back
+// the old name on some file systems. A folder that cannot be synced changes nothing.
+void syncFolder(const fs::path &folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#endif
+
+// A name beside the target that no other writer uses at the same time; the exclusive create
+// settles any collision.
+fs::path temporaryName(const fs::path &target, unsigned attempt)
+{
+    static std::atomic<unsigned long long> counter { 0 };
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long tag = ticks ^ (counter.fetch_add(1) * 0x9e3779b97f4a7c15ull) ^ attempt;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08llx.tmp", tag & 0xffffffffull);
+    fs::path name = target;
+    name += suffix;
+    return name;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes)
+{
+    fs::path temporary;
+    int fd = -1;
+    try {
+        const fs::path target(path);
+        for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            const fs::path candidate = temporaryName(target, attempt);
+            fd = openNew(candidate);
+            if (fd >= 0)
+                temporary = candidate;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            return false;
+
+        const bool written = writeAll(fd, bytes) && flushToDisk(fd);
+        const bool closed = closeFile(fd);
+        fd = -1;
+        std::error_code error;
+        if (written && closed) {
+            fs::rename(temporary, target, error);
+            if (!error) {
+                syncFolder(target.parent_path());
+                return true;
+            }
+        }
+        fs::remove(temporary, error);
+        return false;
+    } catch (...) {
+        if (fd >= 0)
+            closeFile(fd);
+        if (!temporary.empty()) {
+            std::error_code error;
+            fs::remove(temporary, error);
+        }
+        return false;
+    }
+}
+
+} // namespace vorlane

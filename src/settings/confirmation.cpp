@@ -1,1 +1,33 @@
-// placeholder
+#include "settings/confirmation.h"
+
+#include "common/variables.h"
+#include "settings/settingsfile.h"
+
+namespace vorlane {
+
+std::string removeComPrefix(const std::string &portBoxText)
+{
+    static const std::string Com = "COM";
+    std::string result;
+    result.reserve(portBoxText.size());
+    std::size_t from = 0;
+    for (std::size_t at = portBoxText.find(Com); at != std::string::npos;
+         at = portBoxText.find(Com, from)) {
+        result.append(portBoxText, from, at - from);
+        from = at + Com.size();
+    }
+    result.append(portBoxText, from, std::string::npos);
+    return result;
+}
+
+void ConfirmSettings(Variables &vars, const std::string &portBoxText,
+    const std::string &speedBoxText, const std::string &settingsPath)
+{
+    vars.Port = removeComPrefix(portBoxText);
+    vars.Speed = speedBoxText;
+    SaveSettings(vars, settingsPath);
+    vars.AwaitingSettings = false;
+    vars.Searching = false;
+}
+
+} // namespace vorlane

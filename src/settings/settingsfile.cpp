@@ -1,1 +1,51 @@
-// placeholder
+#include "settings/settingsfile.h"
+
+#include "common/variables.h"
+#include "settings/profilefile.h"
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+constexpr const char *Section = "Port";
+constexpr const char *PortKey = "COM";
+constexpr const char *SpeedKey = "Speed";
+
+// The text as it goes into the file: a line break or NUL cannot stand inside a value and is
+// written as a blank.
+std::string asWritten(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return text;
+}
+
+} // namespace
+
+std::string settingsFilePath(const std::string &programFolder)
+{
+    return programFolder + "/Settings.ini";
+}
+
+void LoadSettings(Variables &vars, const std::string &settingsPath)
+{
+    const ProfileFile file = ProfileFile::load(settingsPath);
+    vars.Port = file.value(Section, PortKey).value_or(DefaultPort);
+    vars.Speed = file.value(Section, SpeedKey).value_or(DefaultSpeed);
+}
+
+void SaveSettings(Variables &vars, const std::string &settingsPath)
+{
+    // Both keys go into one new copy of the file, so it never holds the new port with the old
+    // speed. An empty value is kept as "COM=", which reads back empty.
+    vars.Port = asWritten(vars.Port);
+    vars.Speed = asWritten(vars.Speed);
+    ProfileFile file = ProfileFile::load(settingsPath);
+    file.setValue(Section, PortKey, vars.Port);
+    file.setValue(Section, SpeedKey, vars.Speed);
+    writeFileAtomically(settingsPath, file.bytes());
+}
+
+} // namespace vorlane

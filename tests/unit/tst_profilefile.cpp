@@ -1,0 +1,276 @@
+#include "settings/profilefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using vorlane::ProfileFile;
+using vorlane::writeFileAtomically;
+
+namespace {
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string toBytes(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArray fromBytes(const std::string &bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+#ifdef _WIN32
+const QByteArray NewLineEnd = "\r\n";
+#else
+const QByteArray NewLineEnd = "\n";
+#endif
+
+} // namespace
+
+class TestProfileFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+    void setValue_data();
+    void setValue();
+    void atomicWriteReplacesFile();
+    void atomicWriteFailureLeavesNothing_data();
+    void atomicWriteFailureLeavesNothing();
+};
+
+void TestProfileFile::reading_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("value");
+
+    const QByteArray long300(300, 'x');
+    const QByteArray long254(254, 'x');
+
+    QTest::newRow("plain") << true << QByteArray("[Port]\nCOM=3\nSpeed=57600\n")
+                           << QByteArray("Speed") << true << QByteArray("57600");
+    QTest::newRow("names without case")
+        << true << QByteArray("[pORT]\ncom=3\n") << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("blanks around names and value")
+        << true << QByteArray(" \t[ Port ]\t \n \tCOM \t= \t3 4 \t\n") << QByteArray("COM") << true
+        << QByteArray("3 4");
+    QTest::newRow("double quotes removed") << true << QByteArray("[Port]\nCOM=\" 3 \"\n")
+                                           << QByteArray("COM") << true << QByteArray(" 3 ");
+    QTest::newRow("single quotes removed")
+        << true << QByteArray("[Port]\nCOM='3'\n") << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("one pair of quotes only") << true << QByteArray("[Port]\nCOM=\"\"3\"\"\n")
+                                             << QByteArray("COM") << true << QByteArray("\"3\"");
+    QTest::newRow("unmatched quotes kept") << true << QByteArray("[Port]\nCOM=\"3'\n")
+                                           << QByteArray("COM") << true << QByteArray("\"3'");
+    QTest::newRow("lone quote kept")
+        << true << QByteArray("[Port]\nCOM=\"\n") << QByteArray("COM") << true << QByteArray("\"");
+    QTest::newRow("first key wins") << true << QByteArray("[Port]\nCOM=3\ncom=4\n")
+                                    << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("first section wins") << true << QByteArray("[Port]\nSpeed=1\n[port]\nCOM=4\n")
+                                        << QByteArray("COM") << false << QByteArray();
+    QTest::newRow("crlf") << true << QByteArray("[Port]\r\nCOM=3\r\nSpeed=57600\r\n")
+                          << QByteArray("Speed") << true << QByteArray("57600");
+    QTest::newRow("crlf, no end on last line")
+        << true << QByteArray("[Port]\r\nCOM=3") << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("comment skipped") << true << QByteArray("[Port]\n;COM=9\n  ; COM=8\nCOM=3\n")
+                                     << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("comment only") << true << QByteArray("[Port]\n;COM=9\n") << QByteArray("COM")
+                                  << false << QByteArray();
+    QTest::newRow("odd lines ignored")
+        << true << QByteArray("junk\n[Port]\ngarbage\nCOM\n[broken\nCOM=3\n") << QByteArray("COM")
+        << true << QByteArray("3");
+    QTest::newRow("key under another section")
+        << true << QByteArray("[Settings]\nCOM=3\n") << QByteArray("COM") << false << QByteArray();
+    QTest::newRow("key before any section") << true << QByteArray("COM=3\n[Port]\nSpeed=1\n")
+                                            << QByteArray("COM") << false << QByteArray();
+    QTest::newRow("similar names do not match")
+        << true << QByteArray("[Ports]\nCOM=1\n[Port]\nCOMX=3\nCO=4\n") << QByteArray("COM")
+        << false << QByteArray();
+    QTest::newRow("equals inside value") << true << QByteArray("[Port]\nCOM=a=b\n")
+                                         << QByteArray("COM") << true << QByteArray("a=b");
+    QTest::newRow("missing file") << false << QByteArray() << QByteArray("COM") << false
+                                  << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray() << QByteArray("COM") << false
+                                << QByteArray();
+    QTest::newRow("empty value") << true << QByteArray("[Port]\nCOM=\n") << QByteArray("COM")
+                                 << true << QByteArray();
+    QTest::newRow("blank value") << true << QByteArray("[Port]\nCOM= \t\n") << QByteArray("COM")
+                                 << true << QByteArray();
+    QTest::newRow("300 characters cut to 254")
+        << true << QByteArray("[Port]\nCOM=" + long300 + "\n") << QByteArray("COM") << true
+        << long254;
+    QTest::newRow("quotes removed before the cut")
+        << true << QByteArray("[Port]\nCOM=\"" + long300 + "\"\n") << QByteArray("COM") << true
+        << long254;
+}
+
+void TestProfileFile::reading()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+    if (present)
+        QVERIFY(writeFile(path, content));
+
+    const ProfileFile file = ProfileFile::load(toPath(path));
+    QCOMPARE(fromBytes(file.bytes()), content);
+    const std::optional<std::string> read = file.value("Port", toBytes(key));
+    QCOMPARE(read.has_value(), found);
+    if (found)
+        QCOMPARE(fromBytes(*read), value);
+    QCOMPARE(QFile::exists(path), present);
+}
+
+void TestProfileFile::setValue_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("readBack");
+
+    QTest::newRow("new file") << QByteArray() << QByteArray("Port") << QByteArray("COM")
+                              << QByteArray("3")
+                              << QByteArray("[Port]" + NewLineEnd + "COM=3" + NewLineEnd)
+                              << QByteArray("3");
+    QTest::newRow("replace keeps crlf")
+        << QByteArray("[Port]\r\nCOM=2\r\nSpeed=38400\r\n") << QByteArray("Port")
+        << QByteArray("COM") << QByteArray("12")
+        << QByteArray("[Port]\r\nCOM=12\r\nSpeed=38400\r\n") << QByteArray("12");
+    QTest::newRow("replace keeps spelling and blanks before the value")
+        << QByteArray("[port]\n  com = \"2\" \nSpeed=1\n") << QByteArray("Port")
+        << QByteArray("COM") << QByteArray("3") << QByteArray("[port]\n  com = 3\nSpeed=1\n")
+        << QByteArray("3");
+    QTest::newRow("replace on last line without end")
+        << QByteArray("[Port]\nCOM=2") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
+        << QByteArray("[Port]\nCOM=3") << QByteArray("3");
+    QTest::newRow("replace with empty value")
+        << QByteArray("[Port]\nCOM=2\n") << QByteArray("Port") << QByteArray("COM") << QByteArray()
+        << QByteArray("[Port]\nCOM=\n") << QByteArray();
+    QTest::newRow("key added after the last key of its section")
+        << QByteArray("[Port]\r\nCOM=2\r\n; note\r\n\r\n[Other]\r\nx=1\r\n") << QByteArray("Port")
+        << QByteArray("Speed") << QByteArray("9600")
+        << QByteArray("[Port]\r\nCOM=2\r\nSpeed=9600\r\n; note\r\n\r\n[Other]\r\nx=1\r\n")
+        << QByteArray("9600");
+    QTest::newRow("key added under a section without keys")
+        << QByteArray("[Port]\n;COM=2\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray("3") << QByteArray("[Port]\nCOM=3\n;COM=2\n") << QByteArray("3");
+    QTest::newRow("key added after an unterminated last line")
+        << QByteArray("[Port]\nCOM=2") << QByteArray("Port") << QByteArray("Speed")
+        << QByteArray("1") << QByteArray("[Port]\nCOM=2\nSpeed=1\n") << QByteArray("1");
+    QTest::newRow("key added after a lone cr at the end")
+        << QByteArray("[Port]\r\nCOM=2\r") << QByteArray("Port") << QByteArray("Speed")
+        << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\r\nSpeed=1\r\n") << QByteArray("1");
+    QTest::newRow("only the first section of a name is written")
+        << QByteArray("[Port]\nA=1\n[PORT]\nCOM=2\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray("3") << QByteArray("[Port]\nA=1\nCOM=3\n[PORT]\nCOM=2\n") << QByteArray("3");
+    QTest::newRow("section added at the end")
+        << QByteArray("; top\r\n[Other]\r\nCOM=1\r\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray("3") << QByteArray("; top\r\n[Other]\r\nCOM=1\r\n[Port]\r\nCOM=3\r\n")
+        << QByteArray("3");
+    QTest::newRow("section added after an unterminated line")
+        << QByteArray("junk") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
+        << QByteArray("junk" + NewLineEnd + "[Port]" + NewLineEnd + "COM=3" + NewLineEnd)
+        << QByteArray("3");
+    QTest::newRow("line breaks and nul in a value become blanks")
+        << QByteArray("[Port]\nCOM=2\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray("3\r\n[X]\nY=1\0z", 12) << QByteArray("[Port]\nCOM=3  [X] Y=1 z\n")
+        << QByteArray("3  [X] Y=1 z");
+}
+
+void TestProfileFile::setValue()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, readBack);
+
+    ProfileFile file(toBytes(before));
+    file.setValue(toBytes(section), toBytes(key), toBytes(value));
+    QCOMPARE(fromBytes(file.bytes()), after);
+    const std::optional<std::string> read = file.value(toBytes(section), toBytes(key));
+    QVERIFY(read.has_value());
+    QCOMPARE(fromBytes(*read), readBack);
+}
+
+void TestProfileFile::atomicWriteReplacesFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+
+    QVERIFY(writeFileAtomically(toPath(path), "first\r\n"));
+    QCOMPARE(readFile(path), QByteArray("first\r\n"));
+    QVERIFY(writeFileAtomically(toPath(path), std::string("sec\0ond", 7)));
+    QCOMPARE(readFile(path), QByteArray("sec\0ond", 7));
+    QVERIFY(writeFileAtomically(toPath(path), std::string()));
+    QCOMPARE(readFile(path), QByteArray());
+    QVERIFY(QFile::exists(path));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "Settings.ini" });
+}
+
+void TestProfileFile::atomicWriteFailureLeavesNothing_data()
+{
+    QTest::addColumn<QString>("target");
+    // A folder in place of the file cannot be replaced by a file, not even by root.
+    QTest::newRow("target is a folder") << QString("Settings.ini");
+    QTest::newRow("parent is a file") << QString("plain/Settings.ini");
+    QTest::newRow("parent missing") << QString("missing/Settings.ini");
+}
+
+void TestProfileFile::atomicWriteFailureLeavesNothing()
+{
+    QFETCH(QString, target);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("Settings.ini/inside"));
+    QVERIFY(writeFile(dir.filePath("plain"), "old"));
+    const QStringList entriesBefore
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QVERIFY(!writeFileAtomically(toPath(dir.filePath(target)), "new"));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        entriesBefore);
+    QVERIFY(QFileInfo(dir.filePath("Settings.ini")).isDir());
+    QVERIFY(QFileInfo::exists(dir.filePath("Settings.ini/inside")));
+    QCOMPARE(readFile(dir.filePath("plain")), QByteArray("old"));
+}
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "tst_profilefile.moc"

@@ -1,0 +1,273 @@
+#include "common/variables.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using vorlane::LoadSettings;
+using vorlane::SaveSettings;
+using vorlane::Variables;
+
+namespace {
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray fromBytes(const std::string &bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+#ifdef _WIN32
+const QByteArray NewLineEnd = "\r\n";
+#else
+const QByteArray NewLineEnd = "\n";
+#endif
+
+// Gives the folder its write permission back, so that the temporary folder can be removed.
+struct WritableAgain
+{
+    QString folder;
+    ~WritableAgain()
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filePath();
+    void load_data();
+    void load();
+    void saveIntoEmptyFolder_data();
+    void saveIntoEmptyFolder();
+    void saveKeepsOtherLines();
+    void saveIntoUnwritableFolder_data();
+    void saveIntoUnwritableFolder();
+};
+
+void TestSettingsFile::filePath()
+{
+    QCOMPARE(vorlane::settingsFilePath("/opt/vorlane"), std::string("/opt/vorlane/Settings.ini"));
+}
+
+void TestSettingsFile::load_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<QByteArray>("speed");
+
+    QTest::newRow("no file") << false << QByteArray() << QByteArray("2") << QByteArray("38400");
+    QTest::newRow("both keys") << true << QByteArray("[Port]\r\nCOM=3\r\nSpeed=57600\r\n")
+                               << QByteArray("3") << QByteArray("57600");
+    QTest::newRow("only speed") << true << QByteArray("[Port]\r\nSpeed=19200\r\n")
+                                << QByteArray("2") << QByteArray("19200");
+    QTest::newRow("empty port") << true << QByteArray("[Port]\nCOM=\nSpeed=\n") << QByteArray()
+                                << QByteArray();
+    QTest::newRow("keys under another section")
+        << true << QByteArray("[Settings]\nCOM=3\nSpeed=57600\n") << QByteArray("2")
+        << QByteArray("38400");
+    QTest::newRow("values taken as they are")
+        << true << QByteArray("[Port]\nCOM=/dev/ttyUSB0\nSpeed=fast\n")
+        << QByteArray("/dev/ttyUSB0") << QByteArray("fast");
+}
+
+void TestSettingsFile::load()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, port);
+    QFETCH(QByteArray, speed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+    if (present)
+        QVERIFY(writeFile(path, content));
+
+    Variables vars;
+    vars.Port = "old";
+    vars.Speed = "old";
+    LoadSettings(vars, toPath(path));
+    QCOMPARE(fromBytes(vars.Port), port);
+    QCOMPARE(fromBytes(vars.Speed), speed);
+
+    // Reading never creates or changes the file.
+    QCOMPARE(entries(dir.path()), present ? QStringList { "Settings.ini" } : QStringList());
+    if (present)
+        QCOMPARE(readFile(path), content);
+}
+
+void TestSettingsFile::saveIntoEmptyFolder_data()
+{
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<QByteArray>("speed");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray &e = NewLineEnd;
+    QTest::newRow("port 3, speed 57600") << QByteArray(
+        "3") << QByteArray("57600") << QByteArray("[Port]" + e + "COM=3" + e + "Speed=57600" + e);
+    QTest::newRow("empty values kept as keys")
+        << QByteArray() << QByteArray() << QByteArray("[Port]" + e + "COM=" + e + "Speed=" + e);
+}
+
+void TestSettingsFile::saveIntoEmptyFolder()
+{
+    QFETCH(QByteArray, port);
+    QFETCH(QByteArray, speed);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+
+    Variables saved;
+    saved.Port = port.toStdString();
+    saved.Speed = speed.toStdString();
+    SaveSettings(saved, toPath(path));
+    QCOMPARE(fromBytes(saved.Port), port);
+    QCOMPARE(fromBytes(saved.Speed), speed);
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(entries(dir.path()), QStringList { "Settings.ini" });
+
+    Variables loaded;
+    LoadSettings(loaded, toPath(path));
+    QCOMPARE(fromBytes(loaded.Port), port);
+    QCOMPARE(fromBytes(loaded.Speed), speed);
+}
+
+void TestSettingsFile::saveKeepsOtherLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+    const QByteArray before = "; written by hand\r\n"
+                              "\r\n"
+                              "[Window]\r\n"
+                              "COM=99\r\n"
+                              "  Left = 10 \r\n"
+                              "[port]\r\n"
+                              "no equals sign here\r\n"
+                              "  com =  \"2\"   \r\n"
+                              "; speed follows\r\n"
+                              "Baud=9600\r\n"
+                              "\r\n"
+                              "[Extra]\n"
+                              "Speed=1\n"
+                              "tail without end";
+    const QByteArray after = "; written by hand\r\n"
+                             "\r\n"
+                             "[Window]\r\n"
+                             "COM=99\r\n"
+                             "  Left = 10 \r\n"
+                             "[port]\r\n"
+                             "no equals sign here\r\n"
+                             "  com =  3\r\n"
+                             "; speed follows\r\n"
+                             "Baud=9600\r\n"
+                             "Speed=57600\r\n"
+                             "\r\n"
+                             "[Extra]\n"
+                             "Speed=1\n"
+                             "tail without end";
+    QVERIFY(writeFile(path, before));
+
+    Variables vars;
+    vars.Port = "3";
+    vars.Speed = "57600";
+    SaveSettings(vars, toPath(path));
+    QCOMPARE(readFile(path), after);
+
+    // A second save of the same values changes nothing.
+    SaveSettings(vars, toPath(path));
+    QCOMPARE(readFile(path), after);
+    QCOMPARE(entries(dir.path()), QStringList { "Settings.ini" });
+
+    Variables loaded;
+    LoadSettings(loaded, toPath(path));
+    QCOMPARE(loaded.Port, std::string("3"));
+    QCOMPARE(loaded.Speed, std::string("57600"));
+}
+
+void TestSettingsFile::saveIntoUnwritableFolder_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("folder is a plain file") << false;
+}
+
+void TestSettingsFile::saveIntoUnwritableFolder()
+{
+    QFETCH(bool, readOnlyFolder);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old = "[Port]\r\nCOM=4\r\nSpeed=19200\r\n";
+    const QString folder = dir.filePath("program");
+    QString path;
+    WritableAgain guard { folder };
+    if (readOnlyFolder) {
+        QVERIFY(QDir(dir.path()).mkdir("program"));
+        path = folder + "/Settings.ini";
+        QVERIFY(writeFile(path, old));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(folder + "/probe");
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            QSKIP("the folder stays writable (running as root); the plain-file row covers this");
+        }
+    } else {
+        QVERIFY(writeFile(folder, old));
+        path = folder + "/Settings.ini";
+    }
+
+    Variables vars;
+    vars.Port = "7";
+    vars.Speed = "115200";
+    SaveSettings(vars, toPath(path));
+    QCOMPARE(vars.Port, std::string("7"));
+    QCOMPARE(vars.Speed, std::string("115200"));
+
+    if (readOnlyFolder) {
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(entries(folder), QStringList { "Settings.ini" });
+        Variables next;
+        LoadSettings(next, toPath(path));
+        QCOMPARE(next.Port, std::string("4"));
+        QCOMPARE(next.Speed, std::string("19200"));
+    } else {
+        QCOMPARE(readFile(folder), old);
+        QCOMPARE(entries(dir.path()), QStringList { "program" });
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
