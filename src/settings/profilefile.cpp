@@ -27,15 +27,6 @@ bool sameName(const std::string &a, const std::string &b)
     });
 }
 
-// A CR, LF or NUL inside a name or value would start a new line (or end the text) in the file
-// and so plant keys or sections that were never set.
-std::string singleLine(std::string text)
-{
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
-    return text;
-}
-
 enum class LineKind { Other, Section, Key };
 
 // One line of the file as positions into its bytes: [begin, contentEnd) is the text,
@@ -236,6 +227,13 @@ void ProfileFile::setValue(
 
     m_bytes += lineEndingToClose(m_bytes, m_bytes.size(), eol);
     m_bytes += "[" + cleanSection + "]" + eol + keyLine;
+}
+
+std::string ProfileFile::singleLine(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return text;
 }
 
 } // namespace vorlane

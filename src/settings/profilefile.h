@@ -28,6 +28,10 @@ public:
 
     const std::string &bytes() const { return m_bytes; }
 
+    // A name or value as setValue stores it: a CR, LF or NUL would start a new line (or end the
+    // text) in the file and so plant keys or sections that were never set; each becomes a blank.
+    static std::string singleLine(std::string text);
+
 private:
     std::string m_bytes;
 };

@@ -3,8 +3,6 @@
 #include "common/variables.h"
 #include "settings/profilefile.h"
 
-#include <algorithm>
-
 namespace vorlane {
 
 namespace {
@@ -12,15 +10,6 @@ namespace {
 constexpr const char *Section = "Port";
 constexpr const char *PortKey = "COM";
 constexpr const char *SpeedKey = "Speed";
-
-// The text as it goes into the file: a line break or NUL cannot stand inside a value and is
-// written as a blank.
-std::string asWritten(std::string text)
-{
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
-    return text;
-}
 
 } // namespace
 
@@ -40,8 +29,8 @@ void SaveSettings(Variables &vars, const std::string &settingsPath)
 {
     // Both keys go into one new copy of the file, so it never holds the new port with the old
     // speed. An empty value is kept as "COM=", which reads back empty.
-    vars.Port = asWritten(vars.Port);
-    vars.Speed = asWritten(vars.Speed);
+    vars.Port = ProfileFile::singleLine(vars.Port);
+    vars.Speed = ProfileFile::singleLine(vars.Speed);
     ProfileFile file = ProfileFile::load(settingsPath);
     file.setValue(Section, PortKey, vars.Port);
     file.setValue(Section, SpeedKey, vars.Speed);
