@@ -18,6 +18,8 @@ public:
     virtual void ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn) = 0;
     // Slider at 100 - percent (clamped to the slider's range) and the percent as text.
     virtual void ShowBrightness(int percent) = 0;
+    // The link is gone: offline tray picture, slider and switches locked; the lamps stay.
+    virtual void ShowLinkDown() = 0;
     // Open the settings dialog without waiting for it.
     virtual void RequestSettings() = 0;
 };

@@ -18,6 +18,9 @@ public:
     // Block until at least one event (the timer's included) is there, then run what is pending.
     // With holdUserInput, clicks and keys stay queued and run at the next call without it.
     virtual void runEvents(bool holdUserInput) = 0;
+
+    // Run action from the event loop once ms milliseconds have passed (0: as soon as it can).
+    virtual void callLater(int ms, std::function<void()> action) = 0;
 };
 
 } // namespace vorlane

@@ -25,6 +25,8 @@ public:
     // Waits for the next event of any kind and runs what is pending, without a timer.
     void runEventsOnce() { m_pump.runEvents(false); }
 
+    EventPump &pump() { return m_pump; }
+    // True while any wait is under way.
     bool timerEnabled() const { return m_enabled; }
     int timerInterval() const { return m_interval; }
 

@@ -51,6 +51,9 @@ enum class Startup::Step {
     ApplySettings,
     ReopenWait,
     Reopen,
+    // searching again after the link was lost
+    TryOpen,
+    RetryWait,
     Done,
 };
 
@@ -61,6 +64,7 @@ constexpr int PollMs = 2500; // between short pings while the controller is sile
 constexpr int ReopenMs = 500; // between closing and opening the line again
 constexpr int LongReplyMs = 20; // full ping and state
 constexpr int ShortReplyMs = 10; // short ping, brightness, and between "W" and its byte
+constexpr int RetryMs = 2500; // between attempts to open a line that has gone away
 
 std::uint8_t readReply(SerialLine &line)
 {
@@ -139,6 +143,43 @@ void Startup::recover()
         }
     }
     m_phase = interrupted;
+}
+
+void Startup::linkLost()
+{
+    if (m_phase != Phase::Done || m_searchPending)
+        return;
+    m_searchPending = true;
+    m_pause.pump().callLater(0, [this] { searchWhenIdle(); });
+}
+
+void Startup::searchWhenIdle()
+{
+    // A switch may be in the middle of an exchange; the search must not run inside its wait.
+    if (m_pause.timerEnabled()) {
+        m_pause.pump().callLater(ShortReplyMs, [this] { searchWhenIdle(); });
+        return;
+    }
+    m_searchPending = false;
+    search();
+}
+
+void Startup::search()
+{
+    m_phase = Phase::Searching;
+    m_line.close();
+    m_view.ShowLinkDown();
+    Step step = Step::TryOpen;
+    while (step != Step::Done) {
+        try {
+            step = runStep(step);
+        } catch (const LineError &) {
+            // The port was good before: no dialog, just try again in a while.
+            m_line.close();
+            step = Step::RetryWait;
+        }
+    }
+    m_phase = Phase::Done;
 }
 
 Startup::Step Startup::runStep(Step step)
@@ -249,6 +290,15 @@ Startup::Step Startup::runStep(Step step)
     case Step::Reopen:
         m_line.open();
         return Step::SendPing;
+
+    case Step::TryOpen:
+        m_line.setPort(m_vars.Port);
+        m_line.setSettings(lineSettingsFor(m_vars.Speed));
+        m_line.open();
+        return Step::Settle;
+    case Step::RetryWait:
+        m_pause(RetryMs);
+        return Step::TryOpen;
 
     case Step::Done:
         break;

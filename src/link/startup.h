@@ -16,6 +16,10 @@ struct Variables;
 //
 // One recovery covers the whole connection: when a step fails, the settings dialog is opened,
 // and once it is confirmed the new port and speed are applied and the failed step runs again.
+//
+// Once the link is up, a line that breaks (the device went away, or a send failed) takes the
+// program offline, and the controller is searched for again without a dialog: the line is
+// tried every 2.5 s until it opens, then the controller is greeted and polled as at start.
 class Startup
 {
 public:
@@ -27,13 +31,19 @@ public:
         Polling,
         Reopening,
         Recovering,
-        Done
+        Done,
+        Searching, // looking for the controller again after the link was lost
     };
 
     Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
         ProgramControl &program, std::string settingsPath);
 
     void run();
+
+    // The line broke or a send failed. After the start-up this starts the search for the
+    // controller, from the event loop and outside any other wait; before, the start-up's own
+    // recovery deals with the failing step.
+    void linkLost();
 
     Phase phase() const { return m_phase; }
 
@@ -42,6 +52,8 @@ private:
 
     Step runStep(Step step);
     void recover();
+    void search();
+    void searchWhenIdle();
     void setPhaseFor(Step step);
 
     Variables &m_vars;
@@ -51,6 +63,7 @@ private:
     ProgramControl &m_program;
     std::string m_settingsPath;
     Phase m_phase = Phase::Setup;
+    bool m_searchPending = false;
 };
 
 } // namespace vorlane

@@ -33,6 +33,13 @@ void RecordingView::ShowLinkUp(const std::string &port, const std::string &speed
     unlocked = true;
 }
 
+void RecordingView::ShowLinkDown()
+{
+    record("ShowLinkDown");
+    online = false;
+    unlocked = false;
+}
+
 void RecordingView::ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn)
 {
     record(std::string("ShowOutputs ") + (ledOn ? "1" : "0") + " " + (keyboardOn ? "1" : "0") + " "

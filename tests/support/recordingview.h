@@ -22,7 +22,7 @@ public:
     {
         VirtualPump::Ms time;
         std::string what; // "ShowOffline", "ShowLinkUp 2 38400", "ShowOutputs 1 0 1",
-                          // "ShowBrightness 50", "RequestSettings"
+                          // "ShowBrightness 50", "ShowLinkDown", "RequestSettings"
     };
 
     const std::vector<Call> &calls() const { return m_calls; }
@@ -40,6 +40,7 @@ public:
 
     void ShowOffline() override;
     void ShowLinkUp(const std::string &port, const std::string &speed) override;
+    void ShowLinkDown() override;
     void ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn) override;
     void ShowBrightness(int percent) override;
     void RequestSettings() override;

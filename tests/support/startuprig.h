@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/variables.h"
+#include "link/outputs.h"
 #include "link/pause.h"
 #include "link/startup.h"
 #include "settings/settingsfile.h"
@@ -22,12 +23,31 @@ struct StartupRig
     explicit StartupRig(std::string folder)
         : settingsPath(settingsFilePath(folder))
         , startup(vars, line, pause, view, program, settingsPath)
-    { }
+    {
+        // As the program wires them: a broken line or a failed send starts the search.
+        line.setLostHandler([this] { startup.linkLost(); });
+        outputs.setLineFailureHandler([this] { startup.linkLost(); });
+    }
 
     Outcome run()
     {
         try {
             startup.run();
+            return Outcome::Returned;
+        } catch (const ProgramEnded &) {
+            return Outcome::Ended;
+        } catch (const Stalled &) {
+            return Outcome::Stalled;
+        } catch (const TimeLimit &) {
+            return Outcome::TimeLimit;
+        }
+    }
+
+    // The program after the start-up: the idle event loop up to time t.
+    Outcome idleUntil(VirtualPump::Ms t)
+    {
+        try {
+            pump.runUntil(t);
             return Outcome::Returned;
         } catch (const ProgramEnded &) {
             return Outcome::Ended;
@@ -55,6 +75,7 @@ struct StartupRig
     Pause pause { pump };
     std::string settingsPath;
     Startup startup;
+    Outputs outputs { vars, line, pause, view };
 };
 
 } // namespace vorlane::test

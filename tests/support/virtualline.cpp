@@ -45,6 +45,7 @@ void VirtualLine::open()
     if (m_gone || m_port.empty() || m_refused.count(m_port))
         throw LineError("cannot open port");
     m_open = true;
+    m_openedAt = m_pump.now();
     ++m_session;
     m_rx.clear();
 }
@@ -61,7 +62,7 @@ void VirtualLine::send(std::uint8_t byte)
     if (!m_open || m_sendFails)
         throw LineError("send failed");
     m_wire.push_back({ m_pump.now(), true, byte });
-    if (!m_present)
+    if (!m_present || m_pump.now() < m_openedAt + m_deafAfterOpen)
         return;
     // A reply is lost when the line is closed or reopened before it arrives.
     const auto session = m_session;

@@ -46,7 +46,14 @@ public:
     // The device goes away at time t: the line breaks and the lost handler runs; opening fails
     // until deviceBack().
     void hangUpAt(VirtualPump::Ms t);
-    void deviceBack() { m_gone = false; }
+    // The device is back, as after a restart: the controller has forgotten any half command.
+    void deviceBack()
+    {
+        m_gone = false;
+        m_controller.restart();
+    }
+    // The controller restarts when the line opens and ignores everything for ms after it.
+    void setDeafAfterOpen(VirtualPump::Ms ms) { m_deafAfterOpen = ms; }
     // Every send fails from now on (without the line being reported lost).
     void setSendFails(bool fails) { m_sendFails = fails; }
 
@@ -80,6 +87,8 @@ private:
     bool m_open = false;
     bool m_gone = false;
     bool m_sendFails = false;
+    VirtualPump::Ms m_deafAfterOpen = 0;
+    VirtualPump::Ms m_openedAt = 0;
     std::uint64_t m_session = 0; // counts openings, so a reply never crosses into a later one
     std::string m_port;
     std::string m_settings;

@@ -50,6 +50,7 @@ public:
     void startTimer(int ms, std::function<void()> onTimeout) override;
     void stopTimer() override;
     void runEvents(bool holdUserInput) override;
+    void callLater(int ms, std::function<void()> action) override { after(ms, std::move(action)); }
 
     // Runs every scripted event up to time t outside any wait, as the idle main loop would.
     void runUntil(Ms t);

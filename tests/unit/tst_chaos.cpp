@@ -102,8 +102,13 @@ struct Session
             line.arriveAt(pick(0, SessionLength), std::uint8_t(pick(0, 255)));
         if (chance(10))
             rig.pump.at(pick(0, SessionLength), [&line] { line.acceptPort("2"); });
-        if (chance(10))
-            line.hangUpAt(pick(2000, SessionLength));
+        // The device goes away, and often comes back.
+        for (int i = chance(15) ? pick(1, 3) : 0; i > 0; --i) {
+            const VirtualPump::Ms gone = pick(2000, SessionLength);
+            line.hangUpAt(gone);
+            if (chance(70))
+                rig.pump.at(gone + pick(0, 8000), [&line] { line.deviceBack(); });
+        }
 
         rig.view.onRequestSettings = [this] {
             if (chance(85))

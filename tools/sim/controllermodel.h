@@ -12,17 +12,20 @@ class ControllerModel
 public:
     enum class Mode {
         Answering, // as a working controller does
-        Silent,    // takes everything, answers nothing
-        Wrong,     // answers every request with a byte it should not send
+        Silent, // takes everything, answers nothing
+        Wrong, // answers every request with a byte it should not send
     };
 
     explicit ControllerModel(std::uint8_t state = 0, std::uint8_t level = 0)
-        : m_state(state), m_level(level)
-    {
-    }
+        : m_state(state)
+        , m_level(level)
+    { }
 
     // One byte from the program; what the controller sends back (nothing, or one byte).
     std::vector<std::uint8_t> receive(std::uint8_t byte);
+
+    // After a restart the controller waits for a command again; state and level are kept.
+    void restart() { m_expect = Expect::Command; }
 
     void setMode(Mode mode) { m_mode = mode; }
     Mode mode() const { return m_mode; }

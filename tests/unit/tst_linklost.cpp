@@ -1,0 +1,189 @@
+#include "support/startuprig.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using Outcome = StartupRig::Outcome;
+using Ms = VirtualPump::Ms;
+
+// After the start-up: the line breaks, the program goes offline and finds the controller again.
+class TestLinkLost : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StartupRig> m_rig;
+
+    StartupRig &rig() { return *m_rig; }
+
+    // Times of the program's "open" calls from t on.
+    std::vector<Ms> opensFrom(Ms t) const
+    {
+        std::vector<Ms> times;
+        for (const auto &c : m_rig->line.calls())
+            if (c.what == "open" && c.time >= t)
+                times.push_back(c.time);
+        return times;
+    }
+    Ms firstCall(const std::string &what, Ms from = 0) const
+    {
+        for (const auto &c : m_rig->view.calls())
+            if (c.what == what && c.time >= from)
+                return c.time;
+        return -1;
+    }
+    std::vector<std::uint8_t> sentBetween(Ms from, Ms to) const
+    {
+        std::vector<std::uint8_t> bytes;
+        for (const auto &w : m_rig->line.wire())
+            if (w.fromProgram && w.time >= from && w.time < to)
+                bytes.push_back(w.byte);
+        return bytes;
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(m_dir.filePath("Settings.ini"));
+        m_rig = std::make_unique<StartupRig>(m_dir.path().toStdString());
+        rig().line.controller().setState(5);
+        rig().line.controller().setLevel(200);
+        QCOMPARE(rig().run(), Outcome::Returned); // link up at 1542
+        QVERIFY(rig().view.online);
+    }
+    void cleanup() { m_rig.reset(); }
+
+    void hangUpWhileIdleIsFoundAgain()
+    {
+        rig().line.hangUpAt(5000);
+        rig().pump.at(9000, [&] {
+            rig().line.deviceBack();
+            rig().line.controller().setState(6); // changed by hand meanwhile
+        });
+        QCOMPARE(rig().idleUntil(20000), Outcome::Returned);
+
+        QCOMPARE(firstCall("ShowLinkDown"), Ms(5000));
+        // Tried at once, then every 2.5 s while the device is away; 1.5 s to settle once it opens.
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 10000 }));
+        QCOMPARE(sentBetween(5000, 20000), (std::vector<std::uint8_t> { 'P', 'R', '3' }));
+        QCOMPARE(rig().sendTimes('P').back(), Ms(11500));
+        QCOMPARE(firstCall("ShowLinkUp 2 38400", 5000), Ms(11520));
+        QVERIFY(rig().view.online && rig().view.unlocked);
+        QCOMPARE(rig().view.lamps[0], true);
+        QCOMPARE(rig().view.lamps[1], true);
+        QCOMPARE(rig().view.lamps[2], false);
+        QCOMPARE(rig().view.percent, 80);
+        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+    }
+
+    void lampsStayWhileOffline()
+    {
+        rig().line.hangUpAt(5000);
+        rig().pump.setTimeLimit(8000);
+        QCOMPARE(rig().idleUntil(8000), Outcome::TimeLimit); // still searching
+        QVERIFY(!rig().view.online);
+        QVERIFY(!rig().view.unlocked);
+        QCOMPARE(rig().view.lamps[0], true);
+        QCOMPARE(rig().view.lamps[2], true);
+        QVERIFY(!rig().line.isOpen());
+        QCOMPARE(rig().view.count("RequestSettings"), 0);
+    }
+
+    void hangUpDuringASwitchWait()
+    {
+        rig().pump.userAt(3000, [&] { rig().outputs.toggleMonitor(); });
+        rig().line.hangUpAt(3005); // between "W" and its state byte
+        rig().pump.at(4000, [&] { rig().line.deviceBack(); });
+        QCOMPARE(rig().idleUntil(12000), Outcome::Returned);
+
+        // The switch still took effect on the screen.
+        QCOMPARE(firstCall("ShowOutputs 1 0 0"), Ms(3000));
+        // The search starts only after the switch's exchange is over.
+        const Ms down = firstCall("ShowLinkDown");
+        QVERIFY(down >= 3010);
+        QVERIFY(down <= 3020);
+        QCOMPARE(sentBetween(3000, down), (std::vector<std::uint8_t> { 'W' }));
+        QCOMPARE(opensFrom(3000).size(), std::size_t(2)); // refused at once, good 2.5 s later
+        QCOMPARE(rig().line.sent().back(), std::uint8_t('3'));
+        QVERIFY(rig().view.online);
+        // The controller kept its old state; the lamps show what it reports.
+        QCOMPARE(rig().view.lamps[2], true);
+    }
+
+    void failedSliderSendStartsTheSearch()
+    {
+        rig().line.setSendFails(true);
+        rig().pump.userAt(3000, [&] { rig().outputs.sliderMoved(40); });
+        rig().pump.at(6000, [&] { rig().line.setSendFails(false); });
+        QCOMPARE(rig().idleUntil(12000), Outcome::Returned);
+        QCOMPARE(firstCall("ShowLinkDown"), Ms(3000));
+        // The device did not go away: it opens at once, but its pings fail until 6000.
+        QCOMPARE(opensFrom(3000), (std::vector<Ms> { 3000, 7000 }));
+        QVERIFY(rig().view.online);
+    }
+
+    // A controller that restarts on every opening and needs 2 s: the search waits for it on the
+    // open line instead of reopening it each time.
+    void slowControllerIsNotReopened()
+    {
+        rig().line.setDeafAfterOpen(2000);
+        rig().line.hangUpAt(5000);
+        rig().pump.at(6000, [&] { rig().line.deviceBack(); });
+        QCOMPARE(rig().idleUntil(20000), Outcome::Returned);
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500 }));
+        // Full ping at 9000 unanswered; the short ping 2.5 s later is, and the full one after it.
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { 1500, 9000, 11520, 11530 }));
+        QVERIFY(rig().view.online);
+    }
+
+    void settingsConfirmedDuringTheSearch()
+    {
+        rig().line.hangUpAt(5000);
+        rig().confirmAt(6000, "COM7", "57600");
+        rig().pump.at(6100, [&] { rig().line.deviceBack(); });
+        QCOMPARE(rig().idleUntil(12000), Outcome::Returned);
+        QCOMPARE(rig().callTime("port 7"), Ms(7500));
+        QCOMPARE(rig().line.settings(), std::string("57600,N,8,1"));
+        QCOMPARE(firstCall("ShowLinkUp 7 57600"), Ms(9020));
+    }
+
+    void settingsConfirmedWhilePollingTheOpenLine()
+    {
+        rig().line.setDeafAfterOpen(100000);
+        rig().line.hangUpAt(5000);
+        rig().pump.at(5100, [&] { rig().line.deviceBack(); });
+        rig().confirmAt(10000, "COM4", "38400");
+        rig().pump.setTimeLimit(13000);
+        QCOMPARE(rig().idleUntil(13000), Outcome::TimeLimit);
+        // Opened at 7500, pinged at 9000 unanswered; the polling cycle after the confirmation
+        // reopens with the new port.
+        QCOMPARE(rig().callTime("port 4"), Ms(11530));
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12030 }));
+    }
+
+    void exitDuringTheSearch()
+    {
+        rig().line.hangUpAt(5000);
+        rig().exitAt(6000);
+        rig().pump.at(6500, [&] { rig().line.deviceBack(); });
+        QCOMPARE(rig().idleUntil(20000), Outcome::Ended);
+        QVERIFY(sentBetween(6000, 20000).empty());
+        QCOMPARE(opensFrom(6000).size(), std::size_t(0));
+    }
+
+    void emptyReadIsNotALoss()
+    {
+        rig().line.controller().setMode(sim::ControllerModel::Mode::Silent);
+        rig().pump.userAt(3000, [&] { rig().outputs.toggleLed(); }); // LED off: no read
+        rig().pump.userAt(4000, [&] { rig().outputs.toggleLed(); }); // on: "3" goes unanswered
+        QCOMPARE(rig().idleUntil(8000), Outcome::Returned);
+        QCOMPARE(rig().view.count("ShowLinkDown"), 0);
+        QVERIFY(rig().line.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkLost)
+#include "tst_linklost.moc"
