@@ -126,9 +126,13 @@ void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
     m_ui->Command4->setEnabled(true);
     m_ui->Command5->setEnabled(true);
     m_tray->setIcon(windowIcon());
-    // A port given as a device path is shown as it is.
+    // A port given as a device path is shown as it is; a long one keeps its end (the device
+    // name), and the label's tip shows it whole.
+    const QString portText
+        = isDevicePath(port) ? fromLocal(port) : QStringLiteral("COM") + fromLocal(port);
     m_ui->Label2->setText(
-        isDevicePath(port) ? fromLocal(port) : QStringLiteral("COM") + fromLocal(port));
+        m_ui->Label2->fontMetrics().elidedText(portText, Qt::ElideLeft, m_ui->Label2->width()));
+    m_ui->Label2->setToolTip(portText);
     m_ui->Label3->setText(fromLocal(speed));
 }
 

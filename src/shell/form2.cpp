@@ -3,13 +3,18 @@
 #include "ui_form2.h"
 
 #include "common/variables.h"
+#include "link/lineconfig.h"
 #include "platform/portname.h"
 #include "settings/confirmation.h"
 #include "settings/settingsfile.h"
 #include "shell/pictures.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace vorlane {
 
@@ -32,6 +37,15 @@ void fill(QComboBox *box, const QStringList &entries, const QString &text)
     box->addItems(entries);
     box->setCurrentIndex(box->findText(text));
     box->setEditText(text);
+
+    // The list opens wide enough for a device path, which the narrow box cannot show whole.
+    const QFontMetrics metrics(box->view()->font());
+    int widest = 0;
+    for (const QString &entry : entries)
+        widest = std::max(widest, metrics.horizontalAdvance(entry));
+    const int frame = 2 * box->view()->frameWidth() + 16
+        + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    box->view()->setMinimumWidth(std::max(box->width(), widest + frame));
 }
 
 } // namespace
@@ -64,7 +78,10 @@ void Form2::load()
     for (int n = 1; n <= 12; ++n)
         ports << QStringLiteral("COM%1").arg(n);
     ports << presentSerialDevices();
-    fill(m_ui->Combo1, ports, QStringLiteral("COM") + fromLocal(m_vars.Port));
+    // A device path stands alone: it is no COM number, and the confirmation leaves it as it is.
+    const QString port = isDevicePath(m_vars.Port) ? fromLocal(m_vars.Port)
+                                                   : QStringLiteral("COM") + fromLocal(m_vars.Port);
+    fill(m_ui->Combo1, ports, port);
     fill(m_ui->Combo2, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
 }
 

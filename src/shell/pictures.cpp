@@ -91,8 +91,8 @@ QPixmap bulb(int size, const BulbColours &colours, bool crossed)
 
 const BulbColours litBulb { QColor(255, 255, 225), QColor(247, 190, 30), QColor(120, 84, 10),
     QColor(190, 90, 0), QColor(235, 235, 235), QColor(120, 120, 125) };
-const BulbColours paleBulb { QColor(255, 255, 250), QColor(214, 214, 196), QColor(130, 130, 125),
-    QColor(150, 150, 140), QColor(230, 230, 230), QColor(140, 140, 145) };
+const BulbColours paleBulb { QColor(255, 255, 245), QColor(196, 196, 178), QColor(92, 92, 88),
+    QColor(135, 135, 125), QColor(225, 225, 225), QColor(115, 115, 120) };
 
 QPixmap lamp(const QColor &light, const QColor &dark, const QColor &rim)
 {

@@ -335,6 +335,9 @@ void TestForm1::showLinkUpUnlocksAndShowsLine_data()
     QTest::newRow("device path") << "/dev/ttyUSB0"
                                  << "57600"
                                  << "/dev/ttyUSB0";
+    QTest::newRow("long device path") << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0"
+                                      << "19200"
+                                      << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0";
 }
 
 void TestForm1::showLinkUpUnlocksAndShowsLine()
@@ -348,7 +351,14 @@ void TestForm1::showLinkUpUnlocksAndShowsLine()
     rig.form->ShowLinkUp(port.toStdString(), speed.toStdString());
     for (const char *name : { "Slider1", "Command3", "Command4", "Command5" })
         QVERIFY2(rig.get<QWidget>(name)->isEnabled(), name);
-    QCOMPARE(rig.get<QLabel>("Label2")->text(), portLabel);
+    // A long path keeps its end and shows whole as the tip.
+    const QLabel *portText = rig.get<QLabel>("Label2");
+    QCOMPARE(portText->toolTip(), portLabel);
+    if (portText->text() != portLabel) {
+        QVERIFY(portText->text().startsWith(QChar(0x2026)));
+        QVERIFY(portLabel.endsWith(portText->text().mid(1)));
+    }
+    QVERIFY(portText->fontMetrics().horizontalAdvance(portText->text()) <= portText->width());
     QCOMPARE(rig.get<QLabel>("Label3")->text(), speed);
     QSystemTrayIcon *tray = rig.form->trayIcon();
     QVERIFY(tray->isVisible());

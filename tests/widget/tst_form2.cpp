@@ -4,6 +4,7 @@
 #include "shell/form2.h"
 #include "shell/pictures.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -206,7 +207,7 @@ void TestForm2::loadFillsBoxes_data()
     QTest::newRow("device path") << QByteArray("[Port]\nCOM=/dev/ttyUSB7\nSpeed=57600\n")
                                  << "/dev/ttyUSB7"
                                  << "57600"
-                                 << "COM/dev/ttyUSB7" << -1 << 2;
+                                 << "/dev/ttyUSB7" << -1 << 2;
 }
 
 void TestForm2::loadFillsBoxes()
@@ -239,6 +240,12 @@ void TestForm2::listsKeepTheirOrder()
     QCOMPARE(
         Rig::entries(rig.combo("Combo2")), QStringList({ "19200", "38400", "57600", "115200" }));
 
+    // The open list is wide enough for every entry, device paths included.
+    const QAbstractItemView *list = rig.combo("Combo1")->view();
+    for (const QString &entry : ports)
+        QVERIFY2(
+            list->fontMetrics().horizontalAdvance(entry) < list->minimumWidth(), qPrintable(entry));
+
     rig.dialog->present();
     rig.dialog->hide();
     rig.dialog->present();
@@ -261,6 +268,9 @@ void TestForm2::confirmSavesReleasesAndDiscards_data()
     QTest::newRow("empty port") << "COM"
                                 << "38400"
                                 << "";
+    QTest::newRow("device path") << "/dev/ttyUSB0"
+                                 << "115200"
+                                 << "/dev/ttyUSB0";
 }
 
 void TestForm2::confirmSavesReleasesAndDiscards()
