@@ -42,8 +42,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    struct stat st
-    { };
+    struct stat st;
     if (!options.link.empty() && lstat(options.link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         std::fprintf(stderr,
             "vorlane-controller-sim: --link: %s exists and is not a symbolic link\n",

@@ -170,14 +170,13 @@ bool Simulator::pointLink(std::string &error)
     const std::string &link = m_options.link;
     if (link.empty())
         return true;
-    struct stat st
-    { };
+    struct stat st;
     if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         error = "--link: " + link + " exists and is not a symbolic link";
         return false;
     }
-    // A new link under a temporary name, renamed over the old one: whoever opens the link sees
-    // either line, never a missing link.
+    // Made under a temporary name and renamed over any old link (one left by an earlier run, say),
+    // so that the name changes in one step and never points at a half-made link.
     const std::string temporary = link + ".new-" + std::to_string(getpid());
     ::unlink(temporary.c_str());
     if (symlink(m_path.c_str(), temporary.c_str()) != 0) {
