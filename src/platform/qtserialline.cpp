@@ -34,18 +34,24 @@ QSerialPort::Parity parityOf(char letter)
     }
 }
 
-// Errors after which the open line cannot be used any more.
-bool meansBroken(QSerialPort::SerialPortError error)
+// Errors after which the open line cannot be used any more, in words. The system's own text
+// does not always fit: when a terminal hangs up, reading ends without an error of the system's
+// and the text is that of some earlier call.
+const char *brokenReason(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::ResourceError:
+        return "the device failed or went away";
     case QSerialPort::PermissionError:
+        return "access to the device was withdrawn";
     case QSerialPort::DeviceNotFoundError:
+        return "the device went away";
     case QSerialPort::ReadError:
+        return "reading failed, the far end hung up or the device went away";
     case QSerialPort::WriteError:
-        return true;
+        return "writing failed";
     default:
-        return false;
+        return nullptr;
     }
 }
 
@@ -115,6 +121,7 @@ void QtSerialLine::open()
     checkCharacterDevice(m_name);
 #endif
     m_port.setPortName(m_name);
+    m_openName = m_name;
     if (!m_port.open(QIODevice::ReadWrite))
         throw LineError(describe(m_port.errorString()));
     try {
@@ -213,11 +220,13 @@ void QtSerialLine::applySettings()
 
 void QtSerialLine::onError(QSerialPort::SerialPortError error)
 {
-    if (!m_open || m_broken || !meansBroken(error))
+    const char *reason = brokenReason(error);
+    if (!m_open || m_broken || !reason)
         return;
     // QSerialPort is in the middle of its own work here; the port is closed from the event
     // loop, and the owner hears of it from there too, never from inside a send or read.
     m_broken = true;
+    m_brokenReason = QString::fromLatin1(reason);
     const unsigned session = m_session;
     QMetaObject::invokeMethod(
         this, [this, session] { onBroken(session); }, Qt::QueuedConnection);
@@ -229,7 +238,7 @@ void QtSerialLine::onBroken(unsigned session)
     if (session != m_session || !m_open || !m_broken)
         return;
     qWarning(
-        "vorlane: serial line %s lost: %s", qPrintable(m_name), qPrintable(m_port.errorString()));
+        "vorlane: serial line %s lost: %s", qPrintable(m_openName), qPrintable(m_brokenReason));
     close();
     if (!m_onLost)
         return;
@@ -244,14 +253,15 @@ void QtSerialLine::onBroken(unsigned session)
 
 void QtSerialLine::failBroken()
 {
-    const std::string message = describe(QStringLiteral("the line broke: ") + m_port.errorString());
+    const std::string message = describe(m_brokenReason);
     close();
     throw LineError(message);
 }
 
 std::string QtSerialLine::describe(const QString &what) const
 {
-    return (m_name + QStringLiteral(": ") + what).toStdString();
+    const QString &name = m_port.isOpen() ? m_openName : m_name;
+    return (name + QStringLiteral(": ") + what).toStdString();
 }
 
 } // namespace vorlane

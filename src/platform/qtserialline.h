@@ -47,12 +47,14 @@ private:
 
     QSerialPort m_port;
     QString m_name;
+    QString m_openName;
     LineSettings m_settings;
     bool m_flowControl = false;
     // Counts openings, so that a break reported late never closes a later opening.
     unsigned m_session = 0;
     bool m_open = false;
     bool m_broken = false;
+    QString m_brokenReason;
     std::function<void()> m_onLost;
 };
 
