@@ -12,15 +12,19 @@ namespace vorlane {
 class InstanceLock
 {
 public:
-    // The default place: per user, not writable by other users.
+    // The default place: "vorlane-<user>.lock" in the user's runtime folder, which other users
+    // cannot write to; the temporary folder where there is none.
     static QString defaultPath();
 
     explicit InstanceLock(const QString &path = defaultPath());
     ~InstanceLock();
 
-    // True when this process now holds the lock; false when another running program holds it.
+    // True when this process now holds the lock; false when another running program holds it
+    // or the lock file cannot be made. Never waits.
     bool tryLock();
     void unlock();
+
+    QString path() const { return m_lock->fileName(); }
 
 private:
     std::unique_ptr<QLockFile> m_lock;

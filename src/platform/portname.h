@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -8,12 +9,13 @@
 namespace vorlane {
 
 // The system's name of the serial port that a Port setting means: on Windows "COMn" for n; on
-// Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself.
-// Nothing when the text names no port.
+// Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself. Numbers
+// below 1 and any other text name no port. The text is in the system's 8-bit encoding.
 std::optional<QString> systemPortName(const std::string &port);
 
 // Serial devices present on this machine, by the names a user would type in the port box
-// (device paths on Linux and macOS; none on Windows, where the COM entries already cover them).
+// (device paths on Linux and macOS, sorted; none on Windows, where the numbers already cover
+// them).
 QStringList presentSerialDevices();
 
 } // namespace vorlane

@@ -2,26 +2,54 @@
 
 #include "link/eventpump.h"
 
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace vorlane {
 
 // The waits on Qt's event loop: a precise single-shot timer, and processEvents() that blocks
-// until the next event instead of spinning.
+// until the next event instead of spinning. Needs a QCoreApplication (or QApplication).
+//
+// A held wait keeps clicks and keys back in two ways: input from the window system stays queued
+// by Qt itself (ExcludeUserInputEvents), and input events that were posted or sent to an object
+// are caught and kept here. Both run once the wait's timer has fired, in the order they came.
 class QtEventPump : public QObject, public EventPump
 {
     Q_OBJECT
 public:
     explicit QtEventPump(QObject *parent = nullptr);
+    ~QtEventPump() override;
 
     void startTimer(int ms, std::function<void()> onTimeout) override;
     void stopTimer() override;
     void runEvents(bool holdUserInput) override;
 
+    bool timerActive() const { return m_timer.isActive(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void onTimeout();
+    void releaseHeldInput();
+
+    struct HeldEvent
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+
     QTimer m_timer;
     std::function<void()> m_onTimeout;
+    bool m_filterInstalled = false;
+    bool m_holding = false;
+    unsigned m_timeouts = 0;
+    std::vector<HeldEvent> m_held;
 };
 
 } // namespace vorlane

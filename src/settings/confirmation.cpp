@@ -1,6 +1,7 @@
 #include "settings/confirmation.h"
 
 #include "common/variables.h"
+#include "link/lineconfig.h"
 #include "settings/settingsfile.h"
 
 namespace vorlane {
@@ -23,7 +24,8 @@ std::string removeComPrefix(const std::string &portBoxText)
 void ConfirmSettings(Variables &vars, const std::string &portBoxText,
     const std::string &speedBoxText, const std::string &settingsPath)
 {
-    vars.Port = removeComPrefix(portBoxText);
+    // A device path is taken as it stands: "COM" may well be part of a device's name.
+    vars.Port = isDevicePath(portBoxText) ? portBoxText : removeComPrefix(portBoxText);
     vars.Speed = speedBoxText;
     SaveSettings(vars, settingsPath);
     vars.AwaitingSettings = false;

@@ -26,6 +26,7 @@ private slots:
     void removeComPrefix();
     void confirmSavesAndReleases_data();
     void confirmSavesAndReleases();
+    void devicePathIsKeptWhole();
 };
 
 void TestConfirmation::removeComPrefix_data()
@@ -87,6 +88,18 @@ void TestConfirmation::confirmSavesAndReleases()
     vorlane::LoadSettings(loaded, toPath(path));
     QCOMPARE(loaded.Port, std::string(writable ? "5" : vorlane::DefaultPort));
     QCOMPARE(loaded.Speed, std::string(writable ? "300" : vorlane::DefaultSpeed));
+}
+
+void TestConfirmation::devicePathIsKeptWhole()
+{
+    QTemporaryDir dir;
+    Variables vars;
+    const std::string path = "/dev/serial/by-id/usb-LampCOM_Controller-if00";
+    vorlane::ConfirmSettings(vars, path, "38400", toPath(dir.filePath("Settings.ini")));
+    QCOMPARE(vars.Port, path);
+    Variables loaded;
+    vorlane::LoadSettings(loaded, toPath(dir.filePath("Settings.ini")));
+    QCOMPARE(loaded.Port, path);
 }
 
 QTEST_GUILESS_MAIN(TestConfirmation)

@@ -43,11 +43,16 @@ std::vector<std::uint8_t> ControllerModel::receive(std::uint8_t byte)
         return {answer};
     case Mode::Silent:
         return {};
-    case Mode::Wrong:
+    case Mode::Wrong: {
         // Cycles through bytes a request should never get: "P" echoed, a state out of range,
-        // a zero, and the reply to another command.
+        // a zero, and the reply to another command. One that happens to be the right answer
+        // (a zero for state 0, 8 for level 8) is passed over.
         static constexpr std::uint8_t wrongBytes[] = {'P', 0xFF, 0x00, 'q', 0x08};
-        return {wrongBytes[m_wrong++ % sizeof wrongBytes]};
+        std::uint8_t wrong = wrongBytes[m_wrong++ % sizeof wrongBytes];
+        if (wrong == answer)
+            wrong = wrongBytes[m_wrong++ % sizeof wrongBytes];
+        return {wrong};
+    }
     }
     return {};
 }

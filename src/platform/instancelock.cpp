@@ -1,0 +1,55 @@
+#include "platform/instancelock.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace vorlane {
+
+namespace {
+
+// The user's name as it may appear in a file name.
+QString userNameForFile()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USERNAME");
+    QString safe;
+    for (const QChar c : name) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+        safe += plain ? c : QChar(u'_');
+    }
+    return safe.isEmpty() ? QStringLiteral("user") : safe;
+}
+
+} // namespace
+
+QString InstanceLock::defaultPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("vorlane-%1.lock").arg(userNameForFile()));
+}
+
+InstanceLock::InstanceLock(const QString &path)
+    : m_lock(std::make_unique<QLockFile>(path))
+{
+    // Never stale by age: the program holds its lock for as long as it runs. A lock whose
+    // process has died is still taken over, by its process id.
+    m_lock->setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLock::tryLock()
+{
+    return m_lock->tryLock(0);
+}
+
+void InstanceLock::unlock()
+{
+    m_lock->unlock();
+}
+
+} // namespace vorlane

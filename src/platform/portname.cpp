@@ -1,0 +1,46 @@
+#include "platform/portname.h"
+
+#include "link/lineconfig.h"
+
+#include <QSerialPortInfo>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace vorlane {
+
+std::optional<QString> systemPortName(const std::string &port)
+{
+#ifdef Q_OS_WIN
+    if (const auto number = parsePortNumber(port); number && *number >= 1)
+        return QStringLiteral("COM%1").arg(*number);
+    return std::nullopt;
+#else
+    // A path is taken as it is; the device check comes when the line opens it. A zero byte
+    // would cut the path short on its way to the system, so such text names nothing.
+    if (isDevicePath(port)) {
+        if (port.find('\0') != std::string::npos)
+            return std::nullopt;
+        return QString::fromLocal8Bit(port.data(), static_cast<qsizetype>(port.size()));
+    }
+#ifdef Q_OS_LINUX
+    if (const auto number = parsePortNumber(port); number && *number >= 1)
+        return QStringLiteral("/dev/ttyS%1").arg(*number - 1);
+#endif
+    return std::nullopt;
+#endif
+}
+
+QStringList presentSerialDevices()
+{
+    QStringList devices;
+#ifndef Q_OS_WIN
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        devices << info.systemLocation();
+    devices.sort();
+    devices.removeDuplicates();
+#endif
+    return devices;
+}
+
+} // namespace vorlane

@@ -1,0 +1,109 @@
+#include "platform/qteventpump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QtDebug>
+
+#include <exception>
+
+namespace vorlane {
+
+QtEventPump::QtEventPump(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    // A coarse timer may be 5 % off, which would stretch the 2.5 s poll by 125 ms.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &QtEventPump::onTimeout);
+}
+
+QtEventPump::~QtEventPump()
+{
+    if (QCoreApplication::instance()) {
+        if (m_filterInstalled)
+            QCoreApplication::instance()->removeEventFilter(this);
+        releaseHeldInput();
+    }
+}
+
+void QtEventPump::startTimer(int ms, std::function<void()> onTimeout)
+{
+    m_onTimeout = std::move(onTimeout);
+    m_timer.start(ms > 0 ? ms : 0);
+}
+
+void QtEventPump::stopTimer()
+{
+    m_timer.stop();
+    m_onTimeout = nullptr;
+}
+
+void QtEventPump::runEvents(bool holdUserInput)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (holdUserInput && app && !m_filterInstalled) {
+        app->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    // An open wait inside a held one lets everything run, the input held so far first.
+    if (!holdUserInput)
+        releaseHeldInput();
+
+    const unsigned timeoutsBefore = m_timeouts;
+    const bool outerHolding = m_holding;
+    m_holding = holdUserInput;
+    {
+        const auto restore = qScopeGuard([&] { m_holding = outerHolding; });
+        QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+        if (holdUserInput)
+            flags |= QEventLoop::ExcludeUserInputEvents;
+        QCoreApplication::processEvents(flags);
+    }
+
+    // The wait is over once its timer has fired (a nested wait ends the outer ones with it).
+    // The input held back must run right after it: input that the window system queued while
+    // excluded only gets looked at again when the loop wakes, so wake it.
+    if (holdUserInput && m_timeouts != timeoutsBefore) {
+        releaseHeldInput();
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
+}
+
+bool QtEventPump::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_holding && event->isInputEvent()) {
+        m_held.push_back({ QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()) });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtEventPump::onTimeout()
+{
+    ++m_timeouts;
+    // A copy: the callback may start the timer again with a new one.
+    const std::function<void()> callback = m_onTimeout;
+    if (!callback)
+        return;
+    try {
+        callback();
+    } catch (const std::exception &e) {
+        qWarning("vorlane: wait timer callback failed: %s", e.what());
+    } catch (...) {
+        qWarning("vorlane: wait timer callback failed");
+    }
+}
+
+void QtEventPump::releaseHeldInput()
+{
+    std::vector<HeldEvent> held;
+    held.swap(m_held);
+    for (HeldEvent &h : held) {
+        if (h.receiver)
+            QCoreApplication::postEvent(h.receiver, h.event.release());
+    }
+}
+
+} // namespace vorlane

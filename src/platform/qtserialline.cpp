@@ -1,0 +1,267 @@
+#include "platform/qtserialline.h"
+
+#include "platform/portname.h"
+
+#include <QMetaObject>
+#include <QtDebug>
+
+#include <exception>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vorlane {
+
+namespace {
+
+QSerialPort::Parity parityOf(char letter)
+{
+    switch (letter) {
+    case 'E':
+        return QSerialPort::EvenParity;
+    case 'O':
+        return QSerialPort::OddParity;
+    case 'M':
+        return QSerialPort::MarkParity;
+    case 'S':
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
+    }
+}
+
+// Errors after which the open line cannot be used any more, in words. The system's own text
+// does not always fit: when a terminal hangs up, reading ends without an error of the system's
+// and the text is that of some earlier call.
+const char *brokenReason(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+        return "the device failed or went away";
+    case QSerialPort::PermissionError:
+        return "access to the device was withdrawn";
+    case QSerialPort::DeviceNotFoundError:
+        return "the device went away";
+    case QSerialPort::ReadError:
+        return "reading failed, the far end hung up or the device went away";
+    case QSerialPort::WriteError:
+        return "writing failed";
+    default:
+        return nullptr;
+    }
+}
+
+#ifdef Q_OS_UNIX
+// Refuses what is not a character device before it is opened for writing: a regular file or a
+// folder given as the port must never be written to.
+void checkCharacterDevice(const QString &path)
+{
+    const QByteArray native = path.toLocal8Bit();
+    struct stat info
+    { };
+    if (::stat(native.constData(), &info) != 0)
+        throw LineError(path.toStdString() + ": " + std::strerror(errno));
+    if (!S_ISCHR(info.st_mode))
+        throw LineError(path.toStdString() + ": not a serial device");
+}
+#endif
+
+} // namespace
+
+QtSerialLine::QtSerialLine(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialLine::onError);
+}
+
+QtSerialLine::~QtSerialLine()
+{
+    disconnect(&m_port, nullptr, this, nullptr);
+    m_open = false;
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+void QtSerialLine::setPort(const std::string &port)
+{
+    const auto name = systemPortName(port);
+    if (!name)
+        throw LineError("no serial port is called \"" + port + "\"");
+    m_name = *name;
+}
+
+void QtSerialLine::setSettings(const std::string &settings)
+{
+    const auto parsed = parseLineSettings(settings);
+    if (!parsed)
+        throw LineError("line settings \"" + settings + "\" cannot be used");
+    m_settings = *parsed;
+    if (isOpen())
+        applySettings();
+}
+
+void QtSerialLine::setSoftwareFlowControl(bool on)
+{
+    m_flowControl = on;
+    if (isOpen())
+        applySettings();
+}
+
+void QtSerialLine::open()
+{
+    if (m_port.isOpen())
+        throw LineError(describe(QStringLiteral("the line is already open")));
+    if (m_name.isEmpty())
+        throw LineError("no serial port set");
+#ifdef Q_OS_UNIX
+    checkCharacterDevice(m_name);
+#endif
+    m_port.setPortName(m_name);
+    m_openName = m_name;
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw LineError(describe(m_port.errorString()));
+    try {
+#ifdef Q_OS_UNIX
+        // /dev/null and its kind are character devices too, but no serial line.
+        if (!::isatty(m_port.handle()))
+            throw LineError(describe(QStringLiteral("not a serial device")));
+#endif
+        applySettings();
+    } catch (...) {
+        m_port.close();
+        throw;
+    }
+    ++m_session;
+    m_broken = false;
+    m_open = true;
+}
+
+void QtSerialLine::close()
+{
+    m_open = false;
+    m_broken = false;
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool QtSerialLine::isOpen() const
+{
+    return m_open && m_port.isOpen();
+}
+
+void QtSerialLine::send(std::uint8_t byte)
+{
+    if (!isOpen())
+        throw LineError(describe(QStringLiteral("send on a closed line")));
+    if (m_broken)
+        failBroken();
+    const char c = static_cast<char>(byte);
+    if (m_port.write(&c, 1) != 1) {
+        if (m_broken)
+            failBroken();
+        throw LineError(describe(m_port.errorString()));
+    }
+    // Out at once rather than at the next turn of the event loop: "W" and its state byte must
+    // leave 10 ms apart, not together. What the device cannot take yet follows from the loop.
+    m_port.flush();
+    if (m_broken)
+        failBroken();
+}
+
+std::optional<std::uint8_t> QtSerialLine::read()
+{
+    if (!isOpen())
+        throw LineError(describe(QStringLiteral("read on a closed line")));
+    if (m_broken)
+        failBroken();
+    // A reply that came in at the very end of the wait may still sit with the system, its
+    // notification not yet handled: take it in without waiting.
+    if (m_port.bytesAvailable() == 0 && !m_port.waitForReadyRead(0)) {
+        if (m_broken)
+            failBroken();
+        if (m_port.error() == QSerialPort::TimeoutError)
+            m_port.clearError();
+    }
+    char c = 0;
+    if (!m_port.getChar(&c))
+        return std::nullopt;
+    return static_cast<std::uint8_t>(c);
+}
+
+void QtSerialLine::discardInput()
+{
+    if (!isOpen())
+        return;
+    // Drops both what was taken in already and what the system still holds.
+    m_port.clear(QSerialPort::Input);
+}
+
+void QtSerialLine::setLostHandler(std::function<void()> onLost)
+{
+    m_onLost = std::move(onLost);
+}
+
+void QtSerialLine::applySettings()
+{
+    const bool applied = m_port.setBaudRate(m_settings.baudRate)
+        && m_port.setParity(parityOf(m_settings.parity))
+        && m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits))
+        && m_port.setStopBits(
+            m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
+        && m_port.setFlowControl(
+            m_flowControl ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl);
+    if (!applied)
+        throw LineError(describe(m_port.errorString()));
+}
+
+void QtSerialLine::onError(QSerialPort::SerialPortError error)
+{
+    const char *reason = brokenReason(error);
+    if (!m_open || m_broken || !reason)
+        return;
+    // QSerialPort is in the middle of its own work here; the port is closed from the event
+    // loop, and the owner hears of it from there too, never from inside a send or read.
+    m_broken = true;
+    m_brokenReason = QString::fromLatin1(reason);
+    const unsigned session = m_session;
+    QMetaObject::invokeMethod(
+        this, [this, session] { onBroken(session); }, Qt::QueuedConnection);
+}
+
+void QtSerialLine::onBroken(unsigned session)
+{
+    // Closed in the meantime (a send or read ran into the break), or opened again since.
+    if (session != m_session || !m_open || !m_broken)
+        return;
+    qWarning(
+        "vorlane: serial line %s lost: %s", qPrintable(m_openName), qPrintable(m_brokenReason));
+    close();
+    if (!m_onLost)
+        return;
+    try {
+        m_onLost();
+    } catch (const std::exception &e) {
+        qWarning("vorlane: handling the lost line failed: %s", e.what());
+    } catch (...) {
+        qWarning("vorlane: handling the lost line failed");
+    }
+}
+
+void QtSerialLine::failBroken()
+{
+    const std::string message = describe(m_brokenReason);
+    close();
+    throw LineError(message);
+}
+
+std::string QtSerialLine::describe(const QString &what) const
+{
+    const QString &name = m_port.isOpen() ? m_openName : m_name;
+    return (name + QStringLiteral(": ") + what).toStdString();
+}
+
+} // namespace vorlane

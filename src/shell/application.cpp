@@ -1,0 +1,51 @@
+#include "shell/application.h"
+
+#include "common/variables.h"
+#include "link/pause.h"
+#include "link/startup.h"
+#include "platform/instancelock.h"
+#include "platform/qteventpump.h"
+#include "platform/qtserialline.h"
+#include "settings/settingsfile.h"
+#include "shell/form1.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vorlane {
+
+void ProcessControl::endProgram()
+{
+    m_lock.unlock();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+int runVorlane(QApplication &app)
+{
+    app.setQuitOnLastWindowClosed(false);
+
+    InstanceLock lock;
+    if (!lock.tryLock())
+        return 0;
+    ProcessControl program(lock);
+
+    const std::string settingsPath
+        = settingsFilePath(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+
+    Variables vars;
+    QtEventPump pump;
+    QtSerialLine line;
+    Pause pause(pump);
+    Form1 form1(vars, line, pause, program, settingsPath);
+
+    Startup(vars, line, pause, form1, program, settingsPath).run();
+
+    form1.show();
+    return app.exec();
+}
+
+} // namespace vorlane

@@ -1,0 +1,207 @@
+#include "shell/form1.h"
+
+#include "ui_form1.h"
+
+#include "link/lineconfig.h"
+#include "link/programcontrol.h"
+#include "link/serialline.h"
+#include "shell/form2.h"
+#include "shell/pictures.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+QString fromLocal(const std::string &text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// No failure may leave a handler that the event loop called.
+template <typename F> void guarded(F &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (...) { }
+}
+
+} // namespace
+
+Form1::Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &program,
+    std::string settingsPath, QWidget *parent)
+    : QWidget(parent,
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_ui(std::make_unique<Ui::Form1>())
+    , m_vars(vars)
+    , m_line(line)
+    , m_program(program)
+    , m_settingsPath(std::move(settingsPath))
+    , m_outputs(vars, line, pause, *this)
+{
+    m_ui->setupUi(this);
+    setGeometry(893, 523, 129, 209);
+    setFixedSize(129, 209);
+    setWindowIcon(Pictures::onlineIcon());
+
+    const QPixmap lit = Pictures::litLamp();
+    const QPixmap unlit = Pictures::unlitLamp();
+    for (QLabel *image : { m_ui->Image1, m_ui->Image3, m_ui->Image5 })
+        image->setPixmap(lit);
+    for (QLabel *image : { m_ui->Image2, m_ui->Image4, m_ui->Image6 })
+        image->setPixmap(unlit);
+
+    // The locked look until the controller first answers.
+    m_ui->Slider1->setEnabled(false);
+    m_ui->Command3->setEnabled(false);
+    m_ui->Command4->setEnabled(false);
+    m_ui->Command5->setEnabled(false);
+    m_ui->Image1->hide();
+    m_ui->Image3->hide();
+    m_ui->Image5->hide();
+
+    m_menu = new QMenu(QStringLiteral("Kontekst"), this);
+    m_menu->setObjectName(QStringLiteral("mnuK"));
+    m_menu->addAction(m_ui->mnuForm1);
+    m_menu->addAction(m_ui->mnuOptions);
+    m_menu->addAction(m_ui->mnuExit);
+    m_menu->setDefaultAction(m_ui->mnuExit);
+
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setObjectName(QStringLiteral("TrayData"));
+    m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
+
+    connect(m_ui->Command1, &QPushButton::clicked, this, &Form1::ExitProgram);
+    connect(m_ui->mnuExit, &QAction::triggered, this, &Form1::ExitProgram);
+    connect(m_ui->Command2, &QPushButton::clicked, this,
+        [this] { guarded([this] { RequestSettings(); }); });
+    connect(m_ui->mnuOptions, &QAction::triggered, this,
+        [this] { guarded([this] { RequestSettings(); }); });
+    connect(m_ui->mnuForm1, &QAction::triggered, this, &Form1::ToggleMainWindow);
+    connect(m_ui->Command3, &QPushButton::clicked, this,
+        [this] { guarded([this] { m_outputs.toggleLed(); }); });
+    connect(m_ui->Command4, &QPushButton::clicked, this,
+        [this] { guarded([this] { m_outputs.toggleMonitor(); }); });
+    connect(m_ui->Command5, &QPushButton::clicked, this,
+        [this] { guarded([this] { m_outputs.toggleKeyboard(); }); });
+    // ShowBrightness moves the slider with its signals blocked, so this runs for the user's
+    // moves only.
+    connect(m_ui->Slider1, &QSlider::valueChanged, this,
+        [this](int position) { guarded([this, position] { m_outputs.sliderMoved(position); }); });
+}
+
+Form1::~Form1()
+{
+    delete m_form2.data();
+}
+
+Form2 &Form1::form2()
+{
+    if (!m_form2) {
+        m_form2 = new Form2(m_vars, m_settingsPath);
+        connect(m_form2, &Form2::discarded, this, [this] { m_form2 = nullptr; });
+    }
+    return *m_form2;
+}
+
+void Form1::ShowOffline()
+{
+    m_tray->setIcon(form2().windowIcon());
+    m_tray->setToolTip(QStringLiteral("Vorlane"));
+    m_tray->show();
+    hide();
+}
+
+void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
+{
+    m_ui->Slider1->setEnabled(true);
+    m_ui->Command3->setEnabled(true);
+    m_ui->Command4->setEnabled(true);
+    m_ui->Command5->setEnabled(true);
+    m_tray->setIcon(windowIcon());
+    // A port given as a device path is shown as it is; a long one keeps its end (the device
+    // name), and the label's tip shows it whole.
+    const QString portText
+        = isDevicePath(port) ? fromLocal(port) : QStringLiteral("COM") + fromLocal(port);
+    m_ui->Label2->setText(
+        m_ui->Label2->fontMetrics().elidedText(portText, Qt::ElideLeft, m_ui->Label2->width()));
+    m_ui->Label2->setToolTip(portText);
+    m_ui->Label3->setText(fromLocal(speed));
+}
+
+void Form1::ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn)
+{
+    const auto show = [](QLabel *lit, QLabel *unlit, bool on) {
+        lit->setVisible(on);
+        unlit->setVisible(!on);
+    };
+    show(m_ui->Image1, m_ui->Image2, ledOn);
+    show(m_ui->Image5, m_ui->Image6, keyboardOn);
+    show(m_ui->Image3, m_ui->Image4, monitorOn);
+}
+
+void Form1::ShowBrightness(int percent)
+{
+    // A percent above 100 (levels 252 to 255) leaves the thumb at the top end.
+    const QSignalBlocker block(m_ui->Slider1);
+    m_ui->Slider1->setValue(std::clamp(100 - percent, 0, 100));
+    m_ui->Label1->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void Form1::RequestSettings()
+{
+    form2().present();
+}
+
+void Form1::ToggleMainWindow()
+{
+    guarded([this] {
+        if (isVisible()) {
+            hide();
+        } else {
+            show();
+            raise();
+            activateWindow();
+        }
+    });
+}
+
+void Form1::ExitProgram()
+{
+    guarded([this] {
+        delete m_form2.data();
+        m_tray->hide();
+        try {
+            m_line.close();
+        } catch (...) {
+            // The program ends all the same.
+        }
+        m_program.endProgram();
+    });
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    guarded([this] {
+        hide();
+        form2().hide();
+    });
+    event->ignore();
+}
+
+void Form1::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The right button opens the context menu by itself; the second press of a double click
+    // must not toggle the window back.
+    if (reason == QSystemTrayIcon::Trigger)
+        ToggleMainWindow();
+}
+
+} // namespace vorlane

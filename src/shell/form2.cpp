@@ -1,0 +1,130 @@
+#include "shell/form2.h"
+
+#include "ui_form2.h"
+
+#include "common/variables.h"
+#include "link/lineconfig.h"
+#include "platform/portname.h"
+#include "settings/confirmation.h"
+#include "settings/settingsfile.h"
+#include "shell/pictures.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+QString fromLocal(const std::string &text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toLocal(const QString &text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+// An editable box's text is set after its entries: adding the first entry would replace it.
+void fill(QComboBox *box, const QStringList &entries, const QString &text)
+{
+    box->clear();
+    box->addItems(entries);
+    box->setCurrentIndex(box->findText(text));
+    box->setEditText(text);
+
+    // The list opens wide enough for a device path, which the narrow box cannot show whole.
+    const QFontMetrics metrics(box->view()->font());
+    int widest = 0;
+    for (const QString &entry : entries)
+        widest = std::max(widest, metrics.horizontalAdvance(entry));
+    const int frame = 2 * box->view()->frameWidth() + 16
+        + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    box->view()->setMinimumWidth(std::max(box->width(), widest + frame));
+}
+
+} // namespace
+
+Form2::Form2(Variables &vars, std::string settingsPath, QWidget *parent)
+    : QWidget(parent,
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_ui(std::make_unique<Ui::Form2>())
+    , m_vars(vars)
+    , m_settingsPath(std::move(settingsPath))
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    setWindowIcon(Pictures::offlineIcon());
+    connect(m_ui->Command1, &QPushButton::clicked, this, &Form2::confirm);
+    load();
+    m_ui->Command1->setFocus();
+}
+
+Form2::~Form2() = default;
+
+void Form2::load()
+{
+    try {
+        LoadSettings(m_vars, m_settingsPath);
+    } catch (...) {
+        // An unreadable file leaves the values as they were; the boxes show them.
+    }
+    QStringList ports;
+    for (int n = 1; n <= 12; ++n)
+        ports << QStringLiteral("COM%1").arg(n);
+    ports << presentSerialDevices();
+    // A device path stands alone: it is no COM number, and the confirmation leaves it as it is.
+    const QString port = isDevicePath(m_vars.Port) ? fromLocal(m_vars.Port)
+                                                   : QStringLiteral("COM") + fromLocal(m_vars.Port);
+    fill(m_ui->Combo1, ports, port);
+    fill(m_ui->Combo2, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
+}
+
+void Form2::present()
+{
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen *s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form2::confirm()
+{
+    try {
+        ConfirmSettings(m_vars, toLocal(m_ui->Combo1->currentText()),
+            toLocal(m_ui->Combo2->currentText()), m_settingsPath);
+    } catch (...) {
+        // Nothing is reported: the dialog closes all the same.
+    }
+    discard();
+}
+
+void Form2::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    discard();
+}
+
+void Form2::discard()
+{
+    if (m_discarded)
+        return;
+    m_discarded = true;
+    hide();
+    emit discarded();
+    deleteLater();
+}
+
+} // namespace vorlane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class Form2;
+}
+
+namespace vorlane {
+
+struct Variables;
+
+// The settings dialog: a port box, a speed box and "ОК". It is created on its first use, reads
+// Settings.ini again when it is created, and is discarded by "ОК" (which saves both boxes and
+// releases a start-up waiting for settings) or by its close box (which saves nothing).
+class Form2 : public QWidget
+{
+    Q_OBJECT
+public:
+    Form2(Variables &vars, std::string settingsPath, QWidget *parent = nullptr);
+    ~Form2() override;
+
+    // Shows the dialog modeless and brings it to the front; the first time in the middle of the
+    // screen, since it has no owner to centre on.
+    void present();
+
+signals:
+    // The dialog has been closed by "ОК" or its close box and deletes itself; forget it.
+    void discarded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void confirm();
+
+private:
+    void load();
+    void discard();
+
+    std::unique_ptr<Ui::Form2> m_ui;
+    Variables &m_vars;
+    std::string m_settingsPath;
+    bool m_placed = false;
+    bool m_discarded = false;
+};
+
+} // namespace vorlane

@@ -1,0 +1,747 @@
+#include "common/variables.h"
+#include "link/pause.h"
+#include "link/programcontrol.h"
+#include "link/protocol.h"
+#include "shell/form1.h"
+#include "shell/form2.h"
+#include "shell/pictures.h"
+#include "support/virtualline.h"
+#include "support/virtualpump.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+namespace {
+
+struct ProgramEnded
+{ };
+
+// Stands in for the end of the process: notes the moment and unwinds instead of exiting.
+class FakeProgram : public ProgramControl
+{
+public:
+    bool anotherInstanceRunning() override { return false; }
+    [[noreturn]] void endProgram() override
+    {
+        ++ended;
+        if (onEnd)
+            onEnd();
+        throw ProgramEnded {};
+    }
+
+    int ended = 0;
+    std::function<void()> onEnd;
+};
+
+// A virtual line that lets a test look at the window at the moment a byte goes out or the
+// line is closed.
+class WatchedLine : public VirtualLine
+{
+public:
+    using VirtualLine::VirtualLine;
+
+    void send(std::uint8_t byte) override
+    {
+        if (onSend)
+            onSend(byte);
+        VirtualLine::send(byte);
+    }
+    void close() override
+    {
+        if (onClose)
+            onClose();
+        VirtualLine::close();
+    }
+
+    std::function<void(std::uint8_t)> onSend;
+    std::function<void()> onClose;
+};
+
+QByteArray bytes(const std::vector<std::uint8_t> &sent)
+{
+    return QByteArray(
+        reinterpret_cast<const char *>(sent.data()), static_cast<qsizetype>(sent.size()));
+}
+
+QImage image16(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The main window on the virtual clock, over an open line to a simulated controller.
+struct Rig
+{
+    Rig()
+    {
+        line.setPort("2");
+        line.open();
+        form = std::make_unique<Form1>(
+            vars, line, pause, program, dir.filePath("Settings.ini").toStdString());
+    }
+    ~Rig()
+    {
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The controller has answered: the controls are unlocked and show this state.
+    void linkUp(std::uint8_t state)
+    {
+        line.controller().setState(state);
+        vars.State = state;
+        form->ShowLinkUp("2", "38400");
+        DecodeState(vars, *form);
+    }
+
+    template <typename T> T *get(const char *name) const
+    {
+        T *child = form->findChild<T *>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    QSlider *slider() const { return get<QSlider>("Slider1"); }
+    QString label1() const { return get<QLabel>("Label1")->text(); }
+    bool shown(const char *image) const { return get<QLabel>(image)->isVisibleTo(form.get()); }
+
+    QTemporaryDir dir;
+    VirtualPump pump;
+    WatchedLine line { pump };
+    Pause pause { pump };
+    Variables vars;
+    FakeProgram program;
+    std::unique_ptr<Form1> form;
+};
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void window();
+    void controls_data();
+    void controls();
+    void tabOrderStartsAtExit();
+    void createdInLockedLook();
+
+    void lampsFollowState_data();
+    void lampsFollowState();
+    void showLinkUpUnlocksAndShowsLine_data();
+    void showLinkUpUnlocksAndShowsLine();
+    void showBrightnessPlacesSliderWithoutSending_data();
+    void showBrightnessPlacesSliderWithoutSending();
+
+    void switchesSendStateAfterGap_data();
+    void switchesSendStateAfterGap();
+    void switchKeepsWorkingWhenSendFails();
+    void sliderMoveSendsLevel_data();
+    void sliderMoveSendsLevel();
+    void sliderMoveWhileLedOffOnlyShowsPercent();
+    void upKeyRaisesBrightness();
+
+    void offlineTrayIconComesFromDialog();
+    void trayLeftPressTogglesWindowOnce();
+    void popupMenu();
+    void optionsOpenOneDialog_data();
+    void optionsOpenOneDialog();
+    void closeHidesBothWindowsAndRefuses_data();
+    void closeHidesBothWindowsAndRefuses();
+    void exitRunsItsStepsInOrder_data();
+    void exitRunsItsStepsInOrder();
+};
+
+void TestForm1::window()
+{
+    Rig rig;
+    Form1 &f = *rig.form;
+    QCOMPARE(f.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Vorlane"));
+    QCOMPARE(f.geometry(), QRect(893, 523, 129, 209));
+    QCOMPARE(f.minimumSize(), QSize(129, 209));
+    QCOMPARE(f.maximumSize(), QSize(129, 209));
+    const Qt::WindowFlags flags = f.windowFlags();
+    QCOMPARE(f.windowType(), Qt::Tool);
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QList<QSize> sizes = f.windowIcon().availableSizes();
+    QVERIFY(sizes.contains(QSize(16, 16)));
+    QVERIFY(sizes.contains(QSize(32, 32)));
+}
+
+void TestForm1::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+
+    QTest::newRow("Command3") << "Command3"
+                              << "3W Led" << QRect(24, 24, 57, 17);
+    QTest::newRow("Command4") << "Command4"
+                              << "Monitor" << QRect(24, 48, 57, 17);
+    QTest::newRow("Command5") << "Command5"
+                              << "Keyboard" << QRect(24, 72, 57, 17);
+    QTest::newRow("Image1") << "Image1"
+                            << "" << QRect(8, 24, 14, 14);
+    QTest::newRow("Image2") << "Image2"
+                            << "" << QRect(8, 24, 14, 14);
+    QTest::newRow("Image3") << "Image3"
+                            << "" << QRect(8, 48, 14, 14);
+    QTest::newRow("Image4") << "Image4"
+                            << "" << QRect(8, 48, 14, 14);
+    QTest::newRow("Image5") << "Image5"
+                            << "" << QRect(8, 72, 14, 14);
+    QTest::newRow("Image6") << "Image6"
+                            << "" << QRect(8, 72, 14, 14);
+    QTest::newRow("Slider1") << "Slider1"
+                             << "" << QRect(80, 24, 45, 185);
+    QTest::newRow("Label1") << "Label1"
+                            << "Label1" << QRect(88, 8, 33, 17);
+    QTest::newRow("Label2") << "Label2"
+                            << "Label2" << QRect(16, 104, 57, 17);
+    QTest::newRow("Label3") << "Label3"
+                            << "Label3" << QRect(16, 128, 57, 17);
+    QTest::newRow("Command2") << "Command2"
+                              << "Опции" << QRect(16, 152, 57, 17);
+    QTest::newRow("Command1") << "Command1"
+                              << "Выход" << QRect(16, 176, 57, 17);
+}
+
+void TestForm1::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+
+    Rig rig;
+    auto *control = rig.form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), rig.form.get());
+    QCOMPARE(control->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->autoDefault());
+    } else if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        if (name.startsWith(QLatin1String("Image")))
+            QCOMPARE(label->pixmap().size(), QSize(14, 14));
+        else
+            QVERIFY(label->alignment().testFlag(Qt::AlignHCenter));
+    } else {
+        auto *slider = qobject_cast<QSlider *>(control);
+        QVERIFY(slider);
+        QCOMPARE(slider->orientation(), Qt::Vertical);
+        QCOMPARE(slider->minimum(), 0);
+        QCOMPARE(slider->maximum(), 100);
+        QVERIFY(slider->invertedAppearance()); // position 0 at the top end
+    }
+}
+
+void TestForm1::tabOrderStartsAtExit()
+{
+    Rig rig;
+    rig.linkUp(0);
+    const QStringList expected { "Command1", "Command3", "Slider1", "Command2", "Command4",
+        "Command5", "Command1" };
+    QStringList chain;
+    QWidget *w = rig.get<QWidget>("Command1");
+    chain << w->objectName();
+    while (chain.size() < expected.size()) {
+        w = w->nextInFocusChain();
+        if (w != rig.form.get() && (w->focusPolicy() & Qt::TabFocus))
+            chain << w->objectName();
+    }
+    QCOMPARE(chain, expected);
+}
+
+void TestForm1::createdInLockedLook()
+{
+    Rig rig;
+    QVERIFY(!rig.form->isVisible());
+    for (const char *name : { "Slider1", "Command3", "Command4", "Command5" })
+        QVERIFY2(!rig.get<QWidget>(name)->isEnabled(), name);
+    for (const char *name : { "Command1", "Command2" })
+        QVERIFY2(rig.get<QWidget>(name)->isEnabled(), name);
+    for (const char *lit : { "Image1", "Image3", "Image5" })
+        QVERIFY2(!rig.shown(lit), lit);
+    for (const char *unlit : { "Image2", "Image4", "Image6" })
+        QVERIFY2(rig.shown(unlit), unlit);
+    QCOMPARE(rig.label1(), QStringLiteral("Label1"));
+    QCOMPARE(rig.get<QLabel>("Label2")->text(), QStringLiteral("Label2"));
+    QCOMPARE(rig.get<QLabel>("Label3")->text(), QStringLiteral("Label3"));
+    QVERIFY(!rig.form->trayIcon()->isVisible());
+    QVERIFY(!rig.form->settingsDialog());
+}
+
+void TestForm1::lampsFollowState_data()
+{
+    QTest::addColumn<int>("state");
+    for (int state = 0; state <= 7; ++state)
+        QTest::addRow("state %d", state) << state;
+}
+
+void TestForm1::lampsFollowState()
+{
+    QFETCH(int, state);
+    Rig rig;
+    rig.vars.State = static_cast<std::uint8_t>(state);
+    DecodeState(rig.vars, *rig.form);
+
+    const QImage lit = Pictures::litLamp().toImage();
+    const QImage unlit = Pictures::unlitLamp().toImage();
+    // lit picture, unlit picture, output bit
+    const struct
+    {
+        const char *lit;
+        const char *unlit;
+        int bit;
+    } outputs[]
+        = { { "Image1", "Image2", 4 }, { "Image3", "Image4", 1 }, { "Image5", "Image6", 2 } };
+    for (const auto &o : outputs) {
+        const bool on = (state & o.bit) != 0;
+        QCOMPARE(rig.shown(o.lit), on);
+        QCOMPARE(rig.shown(o.unlit), !on);
+        QCOMPARE(rig.get<QLabel>(o.lit)->pixmap().toImage(), lit);
+        QCOMPARE(rig.get<QLabel>(o.unlit)->pixmap().toImage(), unlit);
+    }
+}
+
+void TestForm1::showLinkUpUnlocksAndShowsLine_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("portLabel");
+
+    QTest::newRow("number") << "2"
+                            << "38400"
+                            << "COM2";
+    QTest::newRow("two digits") << "12"
+                                << "115200"
+                                << "COM12";
+    QTest::newRow("device path") << "/dev/ttyUSB0"
+                                 << "57600"
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("long device path") << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0"
+                                      << "19200"
+                                      << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0";
+}
+
+void TestForm1::showLinkUpUnlocksAndShowsLine()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, speed);
+    QFETCH(QString, portLabel);
+
+    Rig rig;
+    rig.form->ShowOffline();
+    rig.form->ShowLinkUp(port.toStdString(), speed.toStdString());
+    for (const char *name : { "Slider1", "Command3", "Command4", "Command5" })
+        QVERIFY2(rig.get<QWidget>(name)->isEnabled(), name);
+    // A long path keeps its end and shows whole as the tip.
+    const QLabel *portText = rig.get<QLabel>("Label2");
+    QCOMPARE(portText->toolTip(), portLabel);
+    if (portText->text() != portLabel) {
+        QVERIFY(portText->text().startsWith(QChar(0x2026)));
+        QVERIFY(portLabel.endsWith(portText->text().mid(1)));
+    }
+    QVERIFY(portText->fontMetrics().horizontalAdvance(portText->text()) <= portText->width());
+    QCOMPARE(rig.get<QLabel>("Label3")->text(), speed);
+    QSystemTrayIcon *tray = rig.form->trayIcon();
+    QVERIFY(tray->isVisible());
+    QCOMPARE(image16(tray->icon()), image16(Pictures::onlineIcon()));
+    QCOMPARE(tray->toolTip(), QStringLiteral("Vorlane"));
+}
+
+void TestForm1::showBrightnessPlacesSliderWithoutSending_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("0 at the bottom") << 0 << 100 << "0%";
+    QTest::newRow("80") << 80 << 20 << "80%";
+    QTest::newRow("100 at the top") << 100 << 0 << "100%";
+    QTest::newRow("101 stays at the top") << 101 << 0 << "101%";
+    QTest::newRow("102 stays at the top") << 102 << 0 << "102%";
+}
+
+void TestForm1::showBrightnessPlacesSliderWithoutSending()
+{
+    QFETCH(int, percent);
+    QFETCH(int, position);
+    QFETCH(QString, label);
+
+    Rig rig;
+    rig.linkUp(4); // the LED is on, so a slider notification would send "l"
+    rig.slider()->setValue(50);
+    const auto before = rig.line.sent().size();
+    rig.form->ShowBrightness(percent);
+    QCOMPARE(rig.slider()->value(), position);
+    QCOMPARE(rig.label1(), label);
+    QCOMPARE(rig.line.sent().size(), before);
+}
+
+void TestForm1::switchesSendStateAfterGap_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("level"); // the controller's brightness level; -1: it stays silent
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("lamps"); // lit lamps afterwards, as a state mask
+    QTest::addColumn<int>("position"); // slider afterwards; it starts at 65
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("state 5, Keyboard on")
+        << 5 << "Command5" << 0 << QByteArray("W\x07", 2) << 7 << 65 << "35%";
+    QTest::newRow("state 0, Monitor on")
+        << 0 << "Command4" << 0 << QByteArray("W\x01", 2) << 1 << 65 << "35%";
+    QTest::newRow("state 3, Monitor off")
+        << 3 << "Command4" << 0 << QByteArray("W\x02", 2) << 2 << 65 << "35%";
+    QTest::newRow("state 7, 3W Led off reads nothing")
+        << 7 << "Command3" << 200 << QByteArray("W\x03", 2) << 3 << 65 << "35%";
+    QTest::newRow("state 3, 3W Led on, level 200")
+        << 3 << "Command3" << 200 << QByteArray("3W\x07", 3) << 7 << 20 << "80%";
+    QTest::newRow("state 3, 3W Led on, level 251")
+        << 3 << "Command3" << 251 << QByteArray("3W\x07", 3) << 7 << 0 << "100%";
+    QTest::newRow("state 0, 3W Led on, no reply keeps the slider")
+        << 0 << "Command3" << -1 << QByteArray("3W\x04", 3) << 4 << 65 << "35%";
+}
+
+void TestForm1::switchesSendStateAfterGap()
+{
+    QFETCH(int, state);
+    QFETCH(QString, button);
+    QFETCH(int, level);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, lamps);
+    QFETCH(int, position);
+    QFETCH(QString, label);
+
+    Rig rig;
+    rig.linkUp(static_cast<std::uint8_t>(state));
+    rig.form->ShowBrightness(35);
+    if (level < 0)
+        rig.line.controller().setMode(sim::ControllerModel::Mode::Silent);
+    else
+        rig.line.controller().setLevel(static_cast<std::uint8_t>(level));
+
+    // What the window shows when "W" goes out: the lamps and the brightness are already there.
+    int positionAtW = -1;
+    QString labelAtW;
+    bool ledLitAtW = false;
+    rig.line.onSend = [&](std::uint8_t byte) {
+        if (byte == Command::WriteState && positionAtW < 0) {
+            positionAtW = rig.slider()->value();
+            labelAtW = rig.label1();
+            ledLitAtW = rig.shown("Image1");
+        }
+    };
+
+    QTest::mouseClick(rig.get<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+
+    QCOMPARE(bytes(rig.line.sent()), expected);
+    const auto wire = rig.line.sentWithTimes();
+    const auto w = wire.size() - 2;
+    QCOMPARE(wire[w].byte, Command::WriteState);
+    QVERIFY2(wire[w + 1].time - wire[w].time >= 10, "the state byte came too soon after W");
+    QCOMPARE(int(rig.vars.State), lamps);
+    QCOMPARE(int(rig.line.controller().state()), lamps);
+    QCOMPARE(rig.shown("Image1"), (lamps & 4) != 0);
+    QCOMPARE(rig.shown("Image2"), (lamps & 4) == 0);
+    QCOMPARE(rig.shown("Image3"), (lamps & 1) != 0);
+    QCOMPARE(rig.shown("Image4"), (lamps & 1) == 0);
+    QCOMPARE(rig.shown("Image5"), (lamps & 2) != 0);
+    QCOMPARE(rig.shown("Image6"), (lamps & 2) == 0);
+    QCOMPARE(rig.slider()->value(), position);
+    QCOMPARE(rig.label1(), label);
+    QCOMPARE(positionAtW, position);
+    QCOMPARE(labelAtW, label);
+    QCOMPARE(ledLitAtW, (lamps & 4) != 0);
+}
+
+void TestForm1::switchKeepsWorkingWhenSendFails()
+{
+    Rig rig;
+    rig.linkUp(0);
+    rig.line.setSendFails(true);
+    QTest::mouseClick(rig.get<QPushButton>("Command4"), Qt::LeftButton);
+    QTest::mouseClick(rig.get<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(int(rig.vars.State), 5);
+    QVERIFY(rig.shown("Image1"));
+    QVERIFY(rig.shown("Image3"));
+    QVERIFY(rig.line.sent().empty());
+    QCOMPARE(rig.program.ended, 0);
+}
+
+void TestForm1::sliderMoveSendsLevel_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("level");
+
+    QTest::newRow("40") << 40 << "60%" << 150;
+    QTest::newRow("63, a half level to even") << 63 << "37%" << 92;
+    QTest::newRow("100, bottom end") << 100 << "0%" << 0;
+    QTest::newRow("0, top end") << 0 << "100%" << 250;
+}
+
+void TestForm1::sliderMoveSendsLevel()
+{
+    QFETCH(int, position);
+    QFETCH(QString, label);
+    QFETCH(int, level);
+
+    Rig rig;
+    rig.linkUp(4);
+    rig.form->ShowBrightness(50);
+    // The user drags the thumb there.
+    rig.slider()->setSliderDown(true);
+    rig.slider()->setSliderPosition(position);
+    rig.slider()->setSliderDown(false);
+
+    QCOMPARE(rig.label1(), label);
+    QCOMPARE(int(rig.vars.Brightness), 100 - position);
+    QCOMPARE(bytes(rig.line.sent()), QByteArray("l") + char(level));
+    QCOMPARE(int(rig.line.controller().level()), level);
+}
+
+void TestForm1::sliderMoveWhileLedOffOnlyShowsPercent()
+{
+    Rig rig;
+    rig.linkUp(3);
+    for (int position : { 40, 63, 100, 0 })
+        rig.slider()->setValue(position);
+    QCOMPARE(rig.label1(), QStringLiteral("100%"));
+    QCOMPARE(int(rig.vars.Brightness), 100);
+    QVERIFY(rig.line.sent().empty());
+}
+
+void TestForm1::upKeyRaisesBrightness()
+{
+    Rig rig;
+    rig.linkUp(4);
+    rig.form->ShowBrightness(50);
+    QTest::keyClick(rig.slider(), Qt::Key_Up);
+    QCOMPARE(rig.slider()->value(), 49);
+    QCOMPARE(rig.label1(), QStringLiteral("51%"));
+    QCOMPARE(bytes(rig.line.sent()), QByteArray("l") + char(percentToLevel(51)));
+    QTest::keyClick(rig.slider(), Qt::Key_Down);
+    QCOMPARE(rig.slider()->value(), 50);
+    QCOMPARE(rig.label1(), QStringLiteral("50%"));
+}
+
+void TestForm1::offlineTrayIconComesFromDialog()
+{
+    Rig rig;
+    rig.form->show();
+    rig.form->ShowOffline();
+    QVERIFY(!rig.form->isVisible());
+    QSystemTrayIcon *tray = rig.form->trayIcon();
+    QVERIFY(tray->isVisible());
+    QCOMPARE(tray->toolTip(), QStringLiteral("Vorlane"));
+    Form2 *dialog = rig.form->settingsDialog();
+    QVERIFY(dialog); // taking its icon created it ...
+    QVERIFY(!dialog->isVisible()); // ... hidden
+    QCOMPARE(image16(tray->icon()), image16(dialog->windowIcon()));
+    QCOMPARE(image16(tray->icon()), image16(Pictures::offlineIcon()));
+    QVERIFY(image16(tray->icon()) != image16(Pictures::onlineIcon()));
+}
+
+void TestForm1::trayLeftPressTogglesWindowOnce()
+{
+    Rig rig;
+    rig.form->ShowOffline();
+    QSystemTrayIcon *tray = rig.form->trayIcon();
+
+    // A double click arrives as Trigger, then DoubleClick: the window toggles once.
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    emit tray->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(rig.form->isVisible());
+    QCOMPARE(rig.form->geometry(), QRect(893, 523, 129, 209));
+    emit tray->activated(QSystemTrayIcon::Context);
+    emit tray->activated(QSystemTrayIcon::MiddleClick);
+    QVERIFY(rig.form->isVisible());
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!rig.form->isVisible());
+}
+
+void TestForm1::popupMenu()
+{
+    Rig rig;
+    rig.form->ShowOffline();
+    auto *menu = rig.form->findChild<QMenu *>(QStringLiteral("mnuK"));
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Kontekst"));
+    QCOMPARE(rig.form->trayIcon()->contextMenu(), menu);
+    QVERIFY(!menu->isVisible());
+
+    QStringList names, texts;
+    for (QAction *a : menu->actions()) {
+        names << a->objectName();
+        texts << a->text();
+    }
+    QCOMPARE(names, QStringList({ "mnuForm1", "mnuOptions", "mnuExit" }));
+    QCOMPARE(texts, QStringList({ "Свернурь/Восстановить", "Опции", "Выход" }));
+    QCOMPARE(menu->defaultAction(), rig.get<QAction>("mnuExit")); // drawn bold
+
+    auto *toggle = rig.get<QAction>("mnuForm1");
+    toggle->trigger();
+    QVERIFY(rig.form->isVisible());
+    toggle->trigger();
+    QVERIFY(!rig.form->isVisible());
+
+    rig.get<QAction>("mnuOptions")->trigger();
+    QVERIFY(rig.form->settingsDialog()->isVisible());
+
+    rig.get<QAction>("mnuExit")->trigger();
+    QCOMPARE(rig.program.ended, 1);
+}
+
+void TestForm1::optionsOpenOneDialog_data()
+{
+    QTest::addColumn<bool>("fromButton");
+    QTest::newRow("Command2") << true;
+    QTest::newRow("mnuOptions") << false;
+}
+
+void TestForm1::optionsOpenOneDialog()
+{
+    QFETCH(bool, fromButton);
+    Rig rig;
+    rig.form->show();
+    const auto open = [&] {
+        if (fromButton)
+            QTest::mouseClick(rig.get<QPushButton>("Command2"), Qt::LeftButton);
+        else
+            rig.get<QAction>("mnuOptions")->trigger();
+    };
+    open();
+    QPointer<Form2> dialog = rig.form->settingsDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->parentWidget()); // no owner
+    auto *ports = dialog->findChild<QComboBox *>(QStringLiteral("Combo1"));
+    const int entries = ports->count();
+    open();
+    QCOMPARE(rig.form->settingsDialog(), dialog.data());
+    QCOMPARE(ports->count(), entries);
+    int dialogs = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        dialogs += qobject_cast<Form2 *>(w) && w->isVisible() ? 1 : 0;
+    QCOMPARE(dialogs, 1);
+    QVERIFY(rig.form->isVisible()); // the main window stays as it was
+}
+
+void TestForm1::closeHidesBothWindowsAndRefuses_data()
+{
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::newRow("dialog open") << true;
+    QTest::newRow("no dialog yet") << false;
+}
+
+void TestForm1::closeHidesBothWindowsAndRefuses()
+{
+    QFETCH(bool, dialogOpen);
+    Rig rig;
+    rig.form->show();
+    QComboBox *ports = nullptr;
+    if (dialogOpen) {
+        rig.form->RequestSettings();
+        ports = rig.form->settingsDialog()->findChild<QComboBox *>(QStringLiteral("Combo1"));
+        ports->setEditText(QStringLiteral("COM9"));
+    }
+
+    QVERIFY(!rig.form->close());
+    QVERIFY(!rig.form->isVisible());
+    Form2 *dialog = rig.form->settingsDialog();
+    QVERIFY(dialog); // hidden, not discarded; created if it was not there
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(rig.program.ended, 0);
+
+    // Opening the dialog again shows what was typed before.
+    rig.form->RequestSettings();
+    QCOMPARE(rig.form->settingsDialog(), dialog);
+    if (dialogOpen)
+        QCOMPARE(ports->currentText(), QStringLiteral("COM9"));
+    rig.form->ToggleMainWindow();
+    QVERIFY(rig.form->isVisible());
+}
+
+void TestForm1::exitRunsItsStepsInOrder_data()
+{
+    QTest::addColumn<int>("dialog"); // 0 never created, 1 hidden, 2 shown
+    QTest::addColumn<bool>("fromButton");
+    QTest::addColumn<bool>("lineOpen");
+
+    QTest::newRow("Command1, dialog shown") << 2 << true << true;
+    QTest::newRow("Command1, dialog hidden") << 1 << true << true;
+    QTest::newRow("mnuExit, no dialog") << 0 << false << true;
+    QTest::newRow("mnuExit, line closed") << 2 << false << false;
+}
+
+void TestForm1::exitRunsItsStepsInOrder()
+{
+    QFETCH(int, dialog);
+    QFETCH(bool, fromButton);
+    QFETCH(bool, lineOpen);
+
+    Rig rig;
+    if (!lineOpen)
+        rig.line.close();
+    rig.form->ShowOffline(); // creates the dialog, hidden
+    rig.form->show();
+    if (dialog == 0)
+        rig.form->settingsDialog()->close();
+    if (dialog == 2)
+        rig.form->RequestSettings();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QStringList steps;
+    QSystemTrayIcon *tray = rig.form->trayIcon();
+    if (Form2 *d = rig.form->settingsDialog()) {
+        connect(d, &QObject::destroyed, this, [&] {
+            steps << "dialog";
+            QVERIFY(tray->isVisible());
+        });
+    }
+    rig.line.onClose = [&] {
+        steps << "line";
+        QVERIFY(!tray->isVisible());
+    };
+    rig.program.onEnd = [&] {
+        steps << "end";
+        QVERIFY(!rig.form->settingsDialog());
+        QVERIFY(!tray->isVisible());
+        QVERIFY(!rig.line.isOpen());
+    };
+
+    if (fromButton)
+        QTest::mouseClick(rig.get<QPushButton>("Command1"), Qt::LeftButton);
+    else
+        rig.get<QAction>("mnuExit")->trigger();
+
+    QStringList expected { "line", "end" };
+    if (dialog != 0)
+        expected.prepend("dialog");
+    QCOMPARE(steps, expected);
+    QCOMPARE(rig.program.ended, 1);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Form2 *>(w) || !w->isVisible());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,326 @@
+#include "common/variables.h"
+#include "platform/portname.h"
+#include "settings/settingsfile.h"
+#include "shell/form2.h"
+#include "shell/pictures.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vorlane;
+
+namespace {
+
+// A settings dialog over its own folder. The dialog deletes itself when it is discarded.
+struct Rig
+{
+    explicit Rig(const QByteArray &file = {})
+    {
+        if (!file.isNull()) {
+            QFile f(path());
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("cannot write the settings file");
+            f.write(file);
+        }
+        vars.Port = "9";
+        vars.Speed = "9600";
+        dialog = new Form2(vars, path().toStdString());
+    }
+    ~Rig()
+    {
+        delete dialog.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString path() const { return dir.filePath(QStringLiteral("Settings.ini")); }
+    QByteArray file() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QComboBox *combo(const char *name) const
+    {
+        return dialog->findChild<QComboBox *>(QString::fromLatin1(name));
+    }
+    QPushButton *ok() const { return dialog->findChild<QPushButton *>(QStringLiteral("Command1")); }
+    static QStringList entries(const QComboBox *box)
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
+    // Lets the dialog's deferred deletion happen.
+    bool gone() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }
+
+    QTemporaryDir dir;
+    Variables vars;
+    QPointer<Form2> dialog;
+};
+
+} // namespace
+
+class TestForm2 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void window();
+    void controls_data();
+    void controls();
+    void okButtonHasFocusFirst();
+    void firstShowIsCentred();
+
+    void loadFillsBoxes_data();
+    void loadFillsBoxes();
+    void listsKeepTheirOrder();
+    void confirmSavesReleasesAndDiscards_data();
+    void confirmSavesReleasesAndDiscards();
+    void closeBoxWritesNothing();
+};
+
+void TestForm2::window()
+{
+    Rig rig;
+    Form2 &d = *rig.dialog;
+    QCOMPARE(d.objectName(), QStringLiteral("Form2"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(d.size(), QSize(193, 97));
+    QCOMPARE(d.minimumSize(), QSize(193, 97));
+    QCOMPARE(d.maximumSize(), QSize(193, 97));
+    QCOMPARE(d.windowType(), Qt::Tool);
+    QVERIFY(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!d.parentWidget());
+    QVERIFY(!d.isVisible());
+    QCOMPARE(
+        d.windowIcon().pixmap(16, 16).toImage(), Pictures::offlineIcon().pixmap(16, 16).toImage());
+}
+
+void TestForm2::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+
+    QTest::newRow("Label1") << "Label1"
+                            << "Порт" << QRect(16, 8, 33, 17);
+    QTest::newRow("Label2") << "Label2"
+                            << "Скорость" << QRect(104, 8, 57, 17);
+    QTest::newRow("Combo1") << "Combo1"
+                            << "" << QRect(16, 24, 73, 21);
+    QTest::newRow("Combo2") << "Combo2"
+                            << "" << QRect(104, 24, 73, 21);
+    QTest::newRow("Command1") << "Command1"
+                              << "\u041E\u041A" << QRect(16, 56, 161, 25);
+}
+
+void TestForm2::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+
+    Rig rig;
+    auto *control = rig.dialog->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+    } else if (auto *button = qobject_cast<QPushButton *>(control)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    } else {
+        auto *box = qobject_cast<QComboBox *>(control);
+        QVERIFY(box);
+        QVERIFY(box->isEditable());
+    }
+}
+
+void TestForm2::okButtonHasFocusFirst()
+{
+    Rig rig;
+    QCOMPARE(rig.dialog->focusWidget(), rig.ok());
+    QWidget *w = rig.ok();
+    QStringList chain { w->objectName() };
+    while (chain.size() < 4) {
+        w = w->nextInFocusChain();
+        if (w->parentWidget() == rig.dialog && (w->focusPolicy() & Qt::TabFocus))
+            chain << w->objectName();
+    }
+    QCOMPARE(chain, QStringList({ "Command1", "Combo1", "Combo2", "Command1" }));
+}
+
+void TestForm2::firstShowIsCentred()
+{
+    Rig rig;
+    rig.dialog->present();
+    QVERIFY(rig.dialog->isVisible());
+    const QPoint centre = rig.dialog->screen()->availableGeometry().center();
+    // Before the first show the frame is not known yet; it may shift the centre by its width.
+    QVERIFY((rig.dialog->frameGeometry().center() - centre).manhattanLength() <= 8);
+
+    // Where the user put it, it stays.
+    rig.dialog->move(10, 10);
+    rig.dialog->hide();
+    rig.dialog->present();
+    QCOMPARE(rig.dialog->pos(), QPoint(10, 10));
+}
+
+void TestForm2::loadFillsBoxes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("portBox");
+    QTest::addColumn<int>("portIndex");
+    QTest::addColumn<int>("speedIndex");
+
+    QTest::newRow("no file") << QByteArray() << "2"
+                             << "38400"
+                             << "COM2" << 1 << 1;
+    QTest::newRow("listed values") << QByteArray("[Port]\r\nCOM=5\r\nSpeed=115200\r\n") << "5"
+                                   << "115200"
+                                   << "COM5" << 4 << 3;
+    QTest::newRow("first entries") << QByteArray("[Port]\nCOM=1\nSpeed=19200\n") << "1"
+                                   << "19200"
+                                   << "COM1" << 0 << 0;
+    QTest::newRow("values off the lists") << QByteArray("[Port]\nCOM=13\nSpeed=300\n") << "13"
+                                          << "300"
+                                          << "COM13" << -1 << -1;
+    QTest::newRow("device path") << QByteArray("[Port]\nCOM=/dev/ttyUSB7\nSpeed=57600\n")
+                                 << "/dev/ttyUSB7"
+                                 << "57600"
+                                 << "/dev/ttyUSB7" << -1 << 2;
+}
+
+void TestForm2::loadFillsBoxes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, port);
+    QFETCH(QString, speed);
+    QFETCH(QString, portBox);
+    QFETCH(int, portIndex);
+    QFETCH(int, speedIndex);
+
+    Rig rig(file);
+    QCOMPARE(QString::fromStdString(rig.vars.Port), port);
+    QCOMPARE(QString::fromStdString(rig.vars.Speed), speed);
+    QCOMPARE(rig.combo("Combo1")->currentText(), portBox);
+    QCOMPARE(rig.combo("Combo2")->currentText(), speed);
+    QCOMPARE(rig.combo("Combo1")->currentIndex(), portIndex);
+    QCOMPARE(rig.combo("Combo2")->currentIndex(), speedIndex);
+    QCOMPARE(rig.file(), file); // loading never writes
+}
+
+void TestForm2::listsKeepTheirOrder()
+{
+    Rig rig;
+    QStringList ports;
+    for (int n = 1; n <= 12; ++n)
+        ports << QStringLiteral("COM%1").arg(n);
+    ports << presentSerialDevices();
+    QCOMPARE(Rig::entries(rig.combo("Combo1")), ports);
+    QCOMPARE(
+        Rig::entries(rig.combo("Combo2")), QStringList({ "19200", "38400", "57600", "115200" }));
+
+    // The open list is wide enough for every entry, device paths included.
+    const QAbstractItemView *list = rig.combo("Combo1")->view();
+    for (const QString &entry : ports)
+        QVERIFY2(
+            list->fontMetrics().horizontalAdvance(entry) < list->minimumWidth(), qPrintable(entry));
+
+    rig.dialog->present();
+    rig.dialog->hide();
+    rig.dialog->present();
+    QCOMPARE(Rig::entries(rig.combo("Combo1")), ports);
+    QCOMPARE(rig.combo("Combo2")->count(), 4);
+}
+
+void TestForm2::confirmSavesReleasesAndDiscards_data()
+{
+    QTest::addColumn<QString>("portBox");
+    QTest::addColumn<QString>("speedBox");
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("picked entries") << "COM7"
+                                    << "57600"
+                                    << "7";
+    QTest::newRow("typed, off the list") << "CCOMOM"
+                                         << "300"
+                                         << "COM";
+    QTest::newRow("empty port") << "COM"
+                                << "38400"
+                                << "";
+    QTest::newRow("device path") << "/dev/ttyUSB0"
+                                 << "115200"
+                                 << "/dev/ttyUSB0";
+}
+
+void TestForm2::confirmSavesReleasesAndDiscards()
+{
+    QFETCH(QString, portBox);
+    QFETCH(QString, speedBox);
+    QFETCH(QString, port);
+
+    Rig rig;
+    rig.vars.AwaitingSettings = true;
+    rig.vars.Searching = true;
+    rig.dialog->present();
+    QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
+    rig.combo("Combo1")->setEditText(QString());
+    QTest::keyClicks(rig.combo("Combo1")->lineEdit(), portBox);
+    rig.combo("Combo2")->setEditText(speedBox);
+
+    QTest::mouseClick(rig.ok(), Qt::LeftButton);
+
+    QCOMPARE(QString::fromStdString(rig.vars.Port), port);
+    QCOMPARE(QString::fromStdString(rig.vars.Speed), speedBox);
+    QVERIFY(!rig.vars.AwaitingSettings);
+    QVERIFY(!rig.vars.Searching);
+    QCOMPARE(discarded.count(), 1);
+    QVERIFY(rig.gone());
+
+    Variables reread;
+    LoadSettings(reread, rig.path().toStdString());
+    QCOMPARE(QString::fromStdString(reread.Port), port);
+    QCOMPARE(QString::fromStdString(reread.Speed), speedBox);
+}
+
+void TestForm2::closeBoxWritesNothing()
+{
+    Rig rig;
+    rig.vars.AwaitingSettings = true;
+    rig.vars.Searching = true;
+    rig.dialog->present();
+    QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
+    rig.combo("Combo1")->setEditText(QStringLiteral("COM4"));
+
+    QVERIFY(rig.dialog->close());
+
+    QCOMPARE(discarded.count(), 1);
+    QVERIFY(rig.gone());
+    QVERIFY(!QFile::exists(rig.path()));
+    QCOMPARE(rig.vars.Port, std::string("2")); // as the load step left it
+    QVERIFY(rig.vars.AwaitingSettings);
+    QVERIFY(rig.vars.Searching);
+}
+
+QTEST_MAIN(TestForm2)
+#include "tst_form2.moc"

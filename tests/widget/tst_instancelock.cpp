@@ -1,0 +1,121 @@
+// One program per user: the lock file, a second start that finds it held, and a lock left
+// behind by a program that died.
+#include "platform/instancelock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vorlane;
+
+class TestInstanceLock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondInstanceIsRefused();
+    void lockOfDeadProgramIsTaken();
+    void defaultPathIsPerUser();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestInstanceLock::secondInstanceIsRefused()
+{
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath("second.lock");
+    InstanceLock first(path);
+    InstanceLock second(path);
+    QVERIFY(first.tryLock());
+    QVERIFY(!second.tryLock());
+    // Held for an hour: a program that runs for long is still running.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(
+            QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(!second.tryLock());
+    first.unlock();
+    QVERIFY(second.tryLock());
+    QVERIFY(!first.tryLock());
+}
+
+void TestInstanceLock::lockOfDeadProgramIsTaken()
+{
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath("stale.lock");
+
+    // A process that has ended: this test program, asked only to list its functions.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { "-functions" });
+    QVERIFY(child.waitForStarted(30000));
+    const qint64 deadPid = child.processId();
+    QVERIFY(child.waitForFinished(30000));
+
+    // The lock file as a program writes it, with the dead process as its owner.
+    QByteArray contents;
+    {
+        QLockFile own(path);
+        QVERIFY(own.tryLock(0));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        contents = f.readAll();
+        own.unlock();
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QList<QByteArray> lines = contents.split('\n');
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines[0], QByteArray::number(QCoreApplication::applicationPid()));
+    lines[0] = QByteArray::number(deadPid);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lines.join('\n'));
+    }
+
+    InstanceLock lock(path);
+    QVERIFY(lock.tryLock());
+    qint64 pid = 0;
+    QString host, app;
+    QLockFile probe(path);
+    QVERIFY(probe.getLockInfo(&pid, &host, &app));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+}
+
+void TestInstanceLock::defaultPathIsPerUser()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the runtime folder is the profile folder there");
+#else
+    QVERIFY(m_dir.isValid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    const QFileInfo where(InstanceLock::defaultPath());
+    QCOMPARE(where.absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+    QVERIFY(where.fileName().startsWith("vorlane-"));
+    QVERIFY(where.fileName().endsWith(".lock"));
+    const QString user = qEnvironmentVariable("USER");
+    if (!user.isEmpty())
+        QCOMPARE(where.fileName(), "vorlane-" + user + ".lock");
+
+    InstanceLock first;
+    InstanceLock second;
+    QVERIFY(first.tryLock());
+    QVERIFY(QFileInfo::exists(where.filePath()));
+    QVERIFY(!second.tryLock());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestInstanceLock)
+#include "tst_instancelock.moc"

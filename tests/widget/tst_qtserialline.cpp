@@ -1,0 +1,410 @@
+// The serial line on a real pseudo-terminal: the test holds the far end (the master) and plays
+// the controller there, the line opens the other end by its path as it would open a device.
+#include "platform/qtserialline.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
+#include <termios.h>
+#include <unistd.h>
+#if defined(Q_OS_MACOS)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+#endif
+
+using namespace vorlane;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+#ifdef Q_OS_UNIX
+// A pseudo-terminal pair: the master is the controller's side, the slave the device path.
+struct Pty
+{
+    int master = -1;
+    int slave = -1;
+    QString path;
+
+    bool open()
+    {
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return false;
+        path = QString::fromLocal8Bit(name);
+        return true;
+    }
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    void close()
+    {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+        slave = -1;
+    }
+    void controllerSends(const Bytes &bytes)
+    {
+        QCOMPARE(::write(master, bytes.data(), bytes.size()), qint64(bytes.size()));
+        // Wait until the bytes are with the slave's side, without running the event loop.
+        pollfd p { slave, POLLIN, 0 };
+        QCOMPARE(::poll(&p, 1, 2000), 1);
+    }
+    // What reached the master, without running the event loop.
+    Bytes controllerReceives(std::size_t count)
+    {
+        Bytes got;
+        while (got.size() < count) {
+            pollfd p { master, POLLIN, 0 };
+            if (::poll(&p, 1, 2000) != 1)
+                break;
+            std::uint8_t buf[64];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+};
+#endif
+
+} // namespace
+
+class TestQtSerialLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sentBytesLeaveAtOnceInOrder();
+    void readsOneByteOldestFirst();
+    void discardInputDropsWaitingBytes();
+    void settingsReachTheDevice_data();
+    void settingsReachTheDevice();
+    void refusedPorts_data();
+    void refusedPorts();
+    void refusedCalls();
+    void hangUpWhileIdleIsReported();
+    void hangUpDuringSendThrows();
+
+private:
+#ifdef Q_OS_UNIX
+    void openLine(QtSerialLine &line);
+    Pty m_pty;
+#endif
+};
+
+void TestQtSerialLine::init()
+{
+#ifdef Q_OS_UNIX
+    QVERIFY(m_pty.open());
+#else
+    QSKIP("needs pseudo-terminals");
+#endif
+}
+
+void TestQtSerialLine::cleanup()
+{
+#ifdef Q_OS_UNIX
+    m_pty.close();
+#endif
+}
+
+#ifdef Q_OS_UNIX
+void TestQtSerialLine::openLine(QtSerialLine &line)
+{
+    line.setPort(m_pty.path.toStdString());
+    line.setSettings("38400,N,8,1");
+    line.setSoftwareFlowControl(true);
+    line.open();
+    QVERIFY(line.isOpen());
+}
+#endif
+
+void TestQtSerialLine::sentBytesLeaveAtOnceInOrder()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    openLine(line);
+    QCOMPARE(line.systemName(), m_pty.path);
+    // "W", a wait, the state: the first byte must be on the line before the wait starts, so no
+    // event loop runs between the send and the check.
+    line.send('W');
+    QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'W' }));
+    line.send(0);
+    line.send(6);
+    line.send(250);
+    line.send('l');
+    QCOMPARE(m_pty.controllerReceives(4), Bytes({ 0, 6, 250, 'l' }));
+#endif
+}
+
+void TestQtSerialLine::readsOneByteOldestFirst()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    openLine(line);
+    QCOMPARE(line.read(), std::nullopt);
+    // Read straight away, before the line's notification has had a chance to run.
+    m_pty.controllerSends({ 'p', 0, 7 });
+    QCOMPARE(line.read(), std::optional<std::uint8_t>('p'));
+    QCOMPARE(line.read(), std::optional<std::uint8_t>(0));
+    m_pty.controllerSends({ 250 });
+    QCOMPARE(line.read(), std::optional<std::uint8_t>(7));
+    QCOMPARE(line.read(), std::optional<std::uint8_t>(250));
+    QCOMPARE(line.read(), std::nullopt);
+#endif
+}
+
+void TestQtSerialLine::discardInputDropsWaitingBytes()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    openLine(line);
+    m_pty.controllerSends({ 'a', 'b', 'c' });
+    QCOMPARE(line.read(), std::optional<std::uint8_t>('a'));
+    // "b" and "c" are taken in by now; "x" and "y" still wait with the system.
+    m_pty.controllerSends({ 'x', 'y' });
+    line.discardInput();
+    QCOMPARE(line.read(), std::nullopt);
+    m_pty.controllerSends({ 'p' });
+    QCOMPARE(line.read(), std::optional<std::uint8_t>('p'));
+#endif
+}
+
+void TestQtSerialLine::settingsReachTheDevice_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("flowControl");
+    QTest::addColumn<bool>("whileOpen");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<char>("parity");
+    QTest::addColumn<int>("stopBits");
+
+#ifdef Q_OS_UNIX
+    QTest::newRow("default") << "38400,N,8,1" << true << false << int(B38400) << 8 << 'N' << 1;
+    QTest::newRow("19200") << "19200,N,8,1" << true << false << int(B19200) << 8 << 'N' << 1;
+    QTest::newRow("57600") << "57600,N,8,1" << true << false << int(B57600) << 8 << 'N' << 1;
+    QTest::newRow("115200") << "115200,N,8,1" << true << false << int(B115200) << 8 << 'N' << 1;
+    QTest::newRow("2 stop bits") << " 9600 , n , 8 , 2 " << false << false << int(B9600) << 8 << 'N'
+                                 << 2;
+    QTest::newRow("changed while open")
+        << "115200,N,8,1" << true << true << int(B115200) << 8 << 'N' << 1;
+#endif
+}
+
+void TestQtSerialLine::settingsReachTheDevice()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, settings);
+    QFETCH(bool, flowControl);
+    QFETCH(bool, whileOpen);
+    QFETCH(int, speed);
+    QFETCH(int, dataBits);
+    QFETCH(char, parity);
+    QFETCH(int, stopBits);
+
+    QtSerialLine line;
+    line.setPort(m_pty.path.toStdString());
+    if (whileOpen) {
+        line.setSettings("19200,N,8,2");
+        line.setSoftwareFlowControl(!flowControl);
+        line.open();
+    }
+    line.setSettings(settings.toStdString());
+    line.setSoftwareFlowControl(flowControl);
+    if (!whileOpen)
+        line.open();
+
+    termios t {};
+    QCOMPARE(::tcgetattr(m_pty.slave, &t), 0);
+    QCOMPARE(int(::cfgetospeed(&t)), speed);
+    QCOMPARE(int(::cfgetispeed(&t)), speed);
+    const tcflag_t sizes[] = { CS5, CS6, CS7, CS8 };
+    QCOMPARE(t.c_cflag & CSIZE, sizes[dataBits - 5]);
+    QCOMPARE(bool(t.c_cflag & PARENB), parity != 'N');
+    if (parity != 'N')
+        QCOMPARE(bool(t.c_cflag & PARODD), parity == 'O');
+    QCOMPARE(bool(t.c_cflag & CSTOPB), stopBits == 2);
+    QCOMPARE(bool(t.c_iflag & IXON), flowControl);
+    QCOMPARE(bool(t.c_iflag & IXOFF), flowControl);
+#endif
+}
+
+void TestQtSerialLine::refusedPorts_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("empty") << "";
+    QTest::newRow("word") << "abc";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("beyond 16 bits") << "99999";
+    QTest::newRow("300 characters") << QString(300, u'7');
+    QTest::newRow("long path") << u'/' + QString(300, u'a');
+    QTest::newRow("missing device") << "/nonexistent";
+    QTest::newRow("null device") << "/dev/null";
+    QTest::newRow("regular file") << "<file>";
+    QTest::newRow("folder") << "<folder>";
+}
+
+void TestQtSerialLine::refusedPorts()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, port);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("passwd");
+    const QByteArray content = "root:x:0:0:root:/root:/bin/sh\n";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QDateTime modified = QFileInfo(file).lastModified();
+    port.replace("<file>", file).replace("<folder>", dir.path());
+#ifdef Q_OS_LINUX
+    // Tells whether the file was even opened for writing, which the contents cannot show.
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(
+        ::inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_CLOSE_WRITE | IN_MODIFY)
+        >= 0);
+#endif
+
+    QtSerialLine line;
+    bool refused = false;
+    try {
+        line.setPort(port.toStdString());
+        line.open();
+    } catch (const LineError &) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QVERIFY(!line.isOpen());
+    QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+#ifdef Q_OS_LINUX
+    char events[512];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
+#endif
+#endif
+}
+
+void TestQtSerialLine::refusedCalls()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    QVERIFY_THROWS_EXCEPTION(LineError, line.open()); // no port yet
+    QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
+    QVERIFY_THROWS_EXCEPTION(LineError, line.read());
+    line.discardInput();
+    line.close();
+
+    for (const char *bad : { "", "38400", "38400,X,8,1", "38400,N,9,1", "38400,N,8,3", "0,N,8,1" })
+        QVERIFY_THROWS_EXCEPTION(LineError, line.setSettings(bad));
+
+    openLine(line);
+    QVERIFY_THROWS_EXCEPTION(LineError, line.open()); // already open
+    QVERIFY(line.isOpen());
+    // A new port is for the next opening; the open line stays on its device.
+    line.setPort("/nonexistent");
+    line.send('P');
+    QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
+    line.close();
+    QVERIFY(!line.isOpen());
+    QVERIFY_THROWS_EXCEPTION(LineError, line.open());
+    line.close();
+
+#ifdef Q_OS_LINUX
+    // A Linux pseudo-terminal always carries 8 data bits and refuses 7: settings the device
+    // refuses fail the opening, which leaves the line closed, and fail at once on an open line.
+    line.setPort(m_pty.path.toStdString());
+    line.setSettings("38400,N,7,1");
+    QVERIFY_THROWS_EXCEPTION(LineError, line.open());
+    QVERIFY(!line.isOpen());
+    line.setSettings("38400,N,8,1");
+    line.open();
+    QVERIFY_THROWS_EXCEPTION(LineError, line.setSettings("38400,N,7,1"));
+    QVERIFY(line.isOpen());
+    line.setSettings("38400,N,8,1");
+    line.send('P');
+    QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
+#endif
+#endif
+}
+
+void TestQtSerialLine::hangUpWhileIdleIsReported()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    int lost = 0;
+    bool openWhenLost = true;
+    line.setLostHandler([&] {
+        ++lost;
+        openWhenLost = line.isOpen();
+    });
+    openLine(line);
+    m_pty.closeMaster();
+    QCOMPARE(lost, 0); // only from the event loop
+    QTRY_COMPARE(lost, 1);
+    QVERIFY(!openWhenLost);
+    QVERIFY(!line.isOpen());
+    QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
+    QTest::qWait(50);
+    QCOMPARE(lost, 1);
+
+    // A device that comes back can be opened again.
+    m_pty.close();
+    QVERIFY(m_pty.open());
+    openLine(line);
+    line.send('P');
+    QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
+#endif
+}
+
+void TestQtSerialLine::hangUpDuringSendThrows()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    int lost = 0;
+    line.setLostHandler([&] { ++lost; });
+    openLine(line);
+    m_pty.closeMaster();
+    QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
+    QVERIFY(!line.isOpen());
+    // The failing send has told the caller; the handler does not report it again.
+    QTest::qWait(50);
+    QCOMPARE(lost, 0);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestQtSerialLine)
+#include "tst_qtserialline.moc"
