@@ -71,6 +71,19 @@ void QtEventPump::runEvents(bool holdUserInput)
     }
 }
 
+void QtEventPump::callLater(int ms, std::function<void()> action)
+{
+    QTimer::singleShot(ms > 0 ? ms : 0, Qt::PreciseTimer, this, [action = std::move(action)] {
+        try {
+            action();
+        } catch (const std::exception &e) {
+            qWarning("vorlane: a deferred call failed: %s", e.what());
+        } catch (...) {
+            qWarning("vorlane: a deferred call failed");
+        }
+    });
+}
+
 bool QtEventPump::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_holding && event->isInputEvent()) {

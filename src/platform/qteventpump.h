@@ -28,6 +28,7 @@ public:
     void startTimer(int ms, std::function<void()> onTimeout) override;
     void stopTimer() override;
     void runEvents(bool holdUserInput) override;
+    void callLater(int ms, std::function<void()> action) override;
 
     bool timerActive() const { return m_timer.isActive(); }
 

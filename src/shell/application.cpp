@@ -42,7 +42,12 @@ int runVorlane(QApplication &app)
     Pause pause(pump);
     Form1 form1(vars, line, pause, program, settingsPath);
 
-    Startup(vars, line, pause, form1, program, settingsPath).run();
+    Startup startup(vars, line, pause, form1, program, settingsPath);
+    // A line that breaks, or a switch whose send fails, takes the program offline and starts
+    // the search for the controller once the start-up is over.
+    line.setLostHandler([&startup] { startup.linkLost(); });
+    form1.outputs().setLineFailureHandler([&startup] { startup.linkLost(); });
+    startup.run();
 
     form1.show();
     return app.exec();

@@ -57,10 +57,7 @@ Form1::Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &pr
         image->setPixmap(unlit);
 
     // The locked look until the controller first answers.
-    m_ui->Slider1->setEnabled(false);
-    m_ui->Command3->setEnabled(false);
-    m_ui->Command4->setEnabled(false);
-    m_ui->Command5->setEnabled(false);
+    setControlsEnabled(false);
     m_ui->Image1->hide();
     m_ui->Image3->hide();
     m_ui->Image5->hide();
@@ -119,12 +116,23 @@ void Form1::ShowOffline()
     hide();
 }
 
+void Form1::setControlsEnabled(bool enabled)
+{
+    m_ui->Slider1->setEnabled(enabled);
+    m_ui->Command3->setEnabled(enabled);
+    m_ui->Command4->setEnabled(enabled);
+    m_ui->Command5->setEnabled(enabled);
+}
+
+void Form1::ShowLinkDown()
+{
+    setControlsEnabled(false);
+    m_tray->setIcon(form2().windowIcon());
+}
+
 void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
 {
-    m_ui->Slider1->setEnabled(true);
-    m_ui->Command3->setEnabled(true);
-    m_ui->Command4->setEnabled(true);
-    m_ui->Command5->setEnabled(true);
+    setControlsEnabled(true);
     m_tray->setIcon(windowIcon());
     // A port given as a device path is shown as it is; a long one keeps its end (the device
     // name), and the label's tip shows it whole.

@@ -38,11 +38,13 @@ public:
 
     void ShowOffline() override;
     void ShowLinkUp(const std::string &port, const std::string &speed) override;
+    void ShowLinkDown() override;
     void ShowOutputs(bool ledOn, bool keyboardOn, bool monitorOn) override;
     void ShowBrightness(int percent) override;
     void RequestSettings() override;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    Outputs &outputs() { return m_outputs; }
     // The settings dialog while it exists, else null.
     Form2 *settingsDialog() const { return m_form2; }
 
@@ -58,6 +60,7 @@ protected:
 
 private:
     Form2 &form2();
+    void setControlsEnabled(bool enabled);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
     std::unique_ptr<Ui::Form1> m_ui;

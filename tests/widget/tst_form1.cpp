@@ -153,6 +153,7 @@ private slots:
     void upKeyRaisesBrightness();
 
     void offlineTrayIconComesFromDialog();
+    void linkDownLocksAndKeepsLamps();
     void trayLeftPressTogglesWindowOnce();
     void popupMenu();
     void optionsOpenOneDialog_data();
@@ -559,6 +560,23 @@ void TestForm1::offlineTrayIconComesFromDialog()
     QCOMPARE(image16(tray->icon()), image16(dialog->windowIcon()));
     QCOMPARE(image16(tray->icon()), image16(Pictures::offlineIcon()));
     QVERIFY(image16(tray->icon()) != image16(Pictures::onlineIcon()));
+}
+
+void TestForm1::linkDownLocksAndKeepsLamps()
+{
+    Rig rig;
+    rig.form->ShowOffline();
+    rig.linkUp(5);
+    QCOMPARE(image16(rig.form->trayIcon()->icon()), image16(Pictures::onlineIcon()));
+    rig.form->ShowLinkDown();
+    QCOMPARE(image16(rig.form->trayIcon()->icon()), image16(Pictures::offlineIcon()));
+    for (const char *name : { "Command3", "Command4", "Command5" })
+        QVERIFY(!rig.get<QPushButton>(name)->isEnabled());
+    QVERIFY(!rig.slider()->isEnabled());
+    QVERIFY(rig.get<QPushButton>("Command2")->isEnabled());
+    QVERIFY(rig.get<QPushButton>("Command1")->isEnabled());
+    QVERIFY(rig.shown("Image1") && rig.shown("Image3") && rig.shown("Image6"));
+    QVERIFY(rig.get<QSystemTrayIcon>("TrayData")->isVisible());
 }
 
 void TestForm1::trayLeftPressTogglesWindowOnce()
