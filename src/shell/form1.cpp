@@ -127,7 +127,9 @@ void Form1::setControlsEnabled(bool enabled)
 void Form1::ShowLinkDown()
 {
     setControlsEnabled(false);
-    m_tray->setIcon(form2().windowIcon());
+    // The picture itself, not the dialog's icon: creating the dialog here would reload the
+    // port and speed from the file in the middle of the search.
+    m_tray->setIcon(Pictures::offlineIcon());
 }
 
 void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
