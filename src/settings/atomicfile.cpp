@@ -114,6 +114,46 @@ fs::path temporaryName(const fs::path &target, unsigned attempt)
     return name;
 }
 
+// A save that is killed between creating its temporary file and renaming it leaves that file
+// behind. A save takes far less than this, so by then no live writer owns the file any more.
+constexpr auto StaleAfter = std::chrono::minutes(1);
+
+// True for a name that temporaryName() gives for target: target + ".xxxxxxxx.tmp", in hex.
+bool isTemporaryOf(const std::string &name, const std::string &target)
+{
+    constexpr std::size_t tagLength = 8;
+    const std::string suffix = ".tmp";
+    if (name.size() != target.size() + 1 + tagLength + suffix.size()
+        || name.compare(0, target.size(), target) != 0 || name[target.size()] != '.'
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const auto tag = name.begin() + std::ptrdiff_t(target.size() + 1);
+    return std::all_of(tag, tag + tagLength,
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the stale temporary files of earlier saves of target. Nothing here may fail a save.
+void removeStaleTemporaries(const fs::path &target)
+{
+    try {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string targetName = target.filename().string();
+        const auto now = fs::file_time_type::clock::now();
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (!isTemporaryOf(it->path().filename().string(), targetName))
+                continue;
+            std::error_code entryError;
+            if (!fs::is_regular_file(it->symlink_status(entryError)) || entryError)
+                continue;
+            const auto written = fs::last_write_time(it->path(), entryError);
+            if (!entryError && now - written > StaleAfter)
+                fs::remove(it->path(), entryError);
+        }
+    } catch (...) { }
+}
+
 } // namespace
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes)
@@ -141,6 +181,7 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes)
             fs::rename(temporary, target, error);
             if (!error) {
                 syncFolder(target.parent_path());
+                removeStaleTemporaries(target);
                 return true;
             }
         }

@@ -107,11 +107,14 @@ std::vector<Line> splitLines(const std::string &s)
     return lines;
 }
 
-// The line ending the file already uses; a file without one gets the platform's.
+// The line ending the file already uses; a file without one gets the platform's. A lone CR at
+// the very end is closed as a CRLF (see lineEndingToClose), so such a file goes on in CRLF.
 std::string lineEndingOf(const std::string &s)
 {
     const std::size_t newline = s.find('\n');
     if (newline == std::string::npos) {
+        if (!s.empty() && s.back() == '\r')
+            return "\r\n";
 #ifdef _WIN32
         return "\r\n";
 #else

@@ -38,7 +38,9 @@ private:
 
 // Replaces the file at path with bytes: a temporary file beside it, flushed to disk, then renamed
 // over it, so the file is always either the whole old or the whole new content.
-// Returns false when the file could not be written; the old file is then untouched.
+// Returns false when the file could not be written; the old file is then untouched. After a
+// successful write, temporary files that killed writes left beside it are removed once they are
+// a minute old.
 bool writeFileAtomically(const std::string &path, const std::string &bytes);
 
 } // namespace vorlane

@@ -184,26 +184,26 @@ Session::Outcome Session::run()
     return outcome;
 }
 
-// Each opening of the line is checked on its own. A session may end between a command and its
-// data byte only when the line broke or the time ran out right there.
+// Each opening of the line is checked on its own: the bytes sent from one "open" call to the
+// next. A session may end between a command and its data byte only when the line broke in it
+// ("lost") or the time ran out in the last one.
 std::string Session::checkLineSessions() const
 {
-    std::vector<VirtualPump::Ms> opens, ends;
-    for (const auto &c : rig.line.calls()) {
-        if (c.what == "open")
-            opens.push_back(c.time);
-        else if (c.what == "lost")
-            ends.push_back(c.time);
-    }
-    opens.push_back(SessionLength + 1);
-    for (std::size_t i = 0; i + 1 < opens.size(); ++i) {
+    const auto &calls = rig.line.calls();
+    const auto &wire = rig.line.wire();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].what != "open")
+            continue;
+        std::size_t next = i + 1;
+        bool broke = false;
+        for (; next < calls.size() && calls[next].what != "open"; ++next)
+            broke = broke || calls[next].what == "lost";
+        const std::size_t end = next < calls.size() ? calls[next].wireBefore : wire.size();
+        broke = broke || (next == calls.size() && cutOff);
         std::vector<std::uint8_t> bytes;
-        for (const auto &w : rig.line.wire())
-            if (w.fromProgram && w.time >= opens[i] && w.time < opens[i + 1])
-                bytes.push_back(w.byte);
-        bool broke = i + 2 == opens.size() && cutOff;
-        for (auto t : ends)
-            broke = broke || (t >= opens[i] && t < opens[i + 1]);
+        for (std::size_t w = calls[i].wireBefore; w < end; ++w)
+            if (wire[w].fromProgram)
+                bytes.push_back(wire[w].byte);
         if (auto problem = checkWire(bytes, broke); !problem.empty())
             return problem;
     }

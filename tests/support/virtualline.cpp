@@ -10,7 +10,7 @@ VirtualLine::VirtualLine(VirtualPump &pump)
 
 void VirtualLine::call(std::string what)
 {
-    m_calls.push_back({ m_pump.now(), std::move(what) });
+    m_calls.push_back({ m_pump.now(), std::move(what), m_wire.size() });
 }
 
 void VirtualLine::setPort(const std::string &port)

@@ -25,6 +25,9 @@ struct LineCall
 {
     VirtualPump::Ms time;
     std::string what;
+    // How many bytes were on the wire when the call was made: puts calls and bytes of the same
+    // millisecond in their order.
+    std::size_t wireBefore = 0;
 };
 
 // A serial line on the virtual clock whose far end is a simulated controller. The controller's

@@ -191,6 +191,9 @@ void TestProfileFile::setValue_data()
     QTest::newRow("key added after a lone cr at the end")
         << QByteArray("[Port]\r\nCOM=2\r") << QByteArray("Port") << QByteArray("Speed")
         << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\r\nSpeed=1\r\n") << QByteArray("1");
+    QTest::newRow("section added after a lone cr goes on in crlf")
+        << QByteArray("junk\r") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
+        << QByteArray("junk\r\n[Port]\r\nCOM=3\r\n") << QByteArray("3");
     QTest::newRow("only the first section of a name is written")
         << QByteArray("[Port]\nA=1\n[PORT]\nCOM=2\n") << QByteArray("Port") << QByteArray("COM")
         << QByteArray("3") << QByteArray("[Port]\nA=1\nCOM=3\n[PORT]\nCOM=2\n") << QByteArray("3");

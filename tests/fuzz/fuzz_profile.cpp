@@ -1,0 +1,308 @@
+// Settings.ini made of arbitrary bytes: loading it never fails, a save of arbitrary values reads
+// back as the file's rules allow, and every line the save has no business with keeps its bytes.
+//
+// Input: the file's bytes, then the port, then the speed, then two bytes giving the lengths of
+// the port and the speed (each cut to what is there).
+#include "common/variables.h"
+#include "settings/settingsfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t MaxValueLength = 254;
+
+struct Input
+{
+    std::string file;
+    std::string port;
+    std::string speed;
+};
+
+Input split(const std::uint8_t *data, std::size_t size)
+{
+    Input in;
+    const char *bytes = reinterpret_cast<const char *>(data);
+    if (size < 2) {
+        in.file.assign(bytes, size);
+        return in;
+    }
+    const std::size_t rest = size - 2;
+    const std::size_t speedLength = std::min<std::size_t>(data[size - 1], rest);
+    const std::size_t portLength = std::min<std::size_t>(data[size - 2], rest - speedLength);
+    const std::size_t fileLength = rest - speedLength - portLength;
+    in.file.assign(bytes, fileLength);
+    in.port.assign(bytes + fileLength, portLength);
+    in.speed.assign(bytes + fileLength + portLength, speedLength);
+    return in;
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "fuzz_profile: %s\n", what.c_str());
+    std::abort();
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A value as it comes back from the file after a save: line breaks and NULs are blanks, blanks
+// around it go, one pair of matching quotes goes, and at most 254 characters remain.
+std::string expectedReadBack(std::string value)
+{
+    for (char &c : value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && isBlank(value[begin]))
+        ++begin;
+    while (end > begin && isBlank(value[end - 1]))
+        --end;
+    value = value.substr(begin, end - begin);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+        && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    if (value.size() > MaxValueLength)
+        value.resize(MaxValueLength);
+    return value;
+}
+
+// What a save stores: line breaks and NULs made blanks, nothing else changed.
+std::string stored(std::string value)
+{
+    for (char &c : value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return value;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string trimmed(const std::string &s)
+{
+    std::size_t begin = 0;
+    std::size_t end = s.size();
+    while (begin < end && isBlank(s[begin]))
+        ++begin;
+    while (end > begin && isBlank(s[end - 1]))
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+// One line of a file: its text and its ending ("\r\n", "\n", or on the last line "\r" or "").
+struct FileLine
+{
+    std::string content;
+    std::string ending;
+    enum { Other, Section, Key } kind = Other;
+    std::string name; // lower case, blanks trimmed
+    std::size_t valueBegin = 0; // key lines: where the value starts in content
+};
+
+std::vector<FileLine> linesOf(const std::string &bytes)
+{
+    std::vector<FileLine> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t newline = bytes.find('\n', begin);
+        std::string piece = bytes.substr(
+            begin, newline == std::string::npos ? std::string::npos : newline + 1 - begin);
+        begin = newline == std::string::npos ? bytes.size() : newline + 1;
+
+        FileLine line;
+        const std::size_t cut = piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0
+            ? 2
+            : (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) ? 1
+                                                                                 : 0;
+        line.content = piece.substr(0, piece.size() - cut);
+        line.ending = piece.substr(piece.size() - cut);
+
+        const std::string &c = line.content;
+        std::size_t first = 0;
+        while (first < c.size() && isBlank(c[first]))
+            ++first;
+        if (first < c.size() && c[first] == '[') {
+            const std::size_t close = c.find(']', first + 1);
+            if (close != std::string::npos) {
+                line.kind = FileLine::Section;
+                line.name = lower(trimmed(c.substr(first + 1, close - first - 1)));
+            }
+        } else if (first < c.size() && c[first] != ';') {
+            const std::size_t equals = c.find('=', first);
+            if (equals != std::string::npos) {
+                line.kind = FileLine::Key;
+                line.name = lower(trimmed(c.substr(first, equals - first)));
+                line.valueBegin = equals + 1;
+                while (line.valueBegin < c.size() && isBlank(c[line.valueBegin]))
+                    ++line.valueBegin;
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The line ending a save uses for the lines it adds: the file's first one; a lone CR at the end
+// of a file without line feeds is the start of a CRLF.
+std::string lineEndingOf(const std::string &bytes)
+{
+    const std::size_t newline = bytes.find('\n');
+    if (newline == std::string::npos)
+        return !bytes.empty() && bytes.back() == '\r' ? "\r\n" : "\n";
+    return newline > 0 && bytes[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The old file's lines, in order, must all be in the new one: the first [Port] section's COM and
+// Speed lines with their new value behind the old "key =", every other line byte for byte (the
+// last one may have gained a line ending). Anything else in the new file must be one of the lines
+// a save adds.
+void checkLinesKept(const std::string &before, const std::string &after, const std::string &port,
+    const std::string &speed)
+{
+    const std::vector<FileLine> old = linesOf(before);
+    const std::vector<FileLine> now = linesOf(after);
+
+    std::size_t portSection = old.size();
+    std::size_t comLine = old.size();
+    std::size_t speedLine = old.size();
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i].kind == FileLine::Section) {
+            if (portSection != old.size())
+                break;
+            if (old[i].name == "port")
+                portSection = i;
+        } else if (old[i].kind == FileLine::Key && portSection != old.size()) {
+            if (old[i].name == "com" && comLine == old.size())
+                comLine = i;
+            if (old[i].name == "speed" && speedLine == old.size())
+                speedLine = i;
+        }
+    }
+
+    const std::string eol = lineEndingOf(before);
+    std::vector<std::string> addable;
+    if (portSection == old.size())
+        addable.push_back("[Port]" + eol);
+    if (comLine == old.size())
+        addable.push_back("COM=" + stored(port) + eol);
+    if (speedLine == old.size())
+        addable.push_back("Speed=" + stored(speed) + eol);
+
+    std::size_t i = 0;
+    for (const FileLine &line : now) {
+        const std::string text = line.content + line.ending;
+        bool kept = false;
+        if (i < old.size()) {
+            std::string expected = old[i].content;
+            if (i == comLine || i == speedLine)
+                expected
+                    = expected.substr(0, old[i].valueBegin) + stored(i == comLine ? port : speed);
+            expected += old[i].ending;
+            kept = text == expected;
+            if (!kept && i + 1 == old.size() && old[i].ending.empty())
+                kept = text == expected + eol;
+            if (!kept && i + 1 == old.size() && old[i].ending == "\r")
+                kept = text == expected + "\n";
+        }
+        if (kept) {
+            ++i;
+            continue;
+        }
+        bool added = false;
+        for (auto it = addable.begin(); it != addable.end() && !added; ++it) {
+            if (*it == text) {
+                addable.erase(it);
+                added = true;
+            }
+        }
+        if (!added)
+            fail("line " + std::to_string(i) + " of the old file changed or a stray line appeared");
+    }
+    if (i != old.size())
+        fail("a line of the old file is gone");
+}
+
+const fs::path &folder()
+{
+    static const fs::path path = [] {
+        std::error_code error;
+        // A folder in memory where there is one: a save flushes to disk, which is slow elsewhere.
+        fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm")
+                                                            : fs::temp_directory_path();
+        std::string pattern = (base / "vorlane-fuzz-profile-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            fail("no temporary folder");
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+void removeFolder()
+{
+    std::error_code error;
+    fs::remove_all(folder(), error);
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    folder();
+    std::atexit(removeFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const Input in = split(data, size);
+    const std::string path = vorlane::settingsFilePath(folder().string());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(in.file.data(), std::streamsize(in.file.size()));
+        if (!out)
+            fail("cannot write the input file");
+    }
+
+    vorlane::Variables vars;
+    vorlane::LoadSettings(vars, path);
+    if (vars.Port.size() > MaxValueLength || vars.Speed.size() > MaxValueLength)
+        fail("a value longer than 254 characters was read");
+
+    vars.Port = in.port;
+    vars.Speed = in.speed;
+    vorlane::SaveSettings(vars, path);
+    const std::string saved = readAll(path);
+
+    vorlane::Variables back;
+    vorlane::LoadSettings(back, path);
+    if (back.Port != expectedReadBack(in.port))
+        fail("port read back as \"" + back.Port + "\"");
+    if (back.Speed != expectedReadBack(in.speed))
+        fail("speed read back as \"" + back.Speed + "\"");
+
+    checkLinesKept(in.file, saved, in.port, in.speed);
+    return 0;
+}
