@@ -168,16 +168,11 @@ Session::Outcome Session::run()
 {
     script();
     Outcome outcome = rig.run();
-    if (outcome == Outcome::Returned) {
-        try {
-            rig.pump.runUntil(SessionLength);
-        } catch (const ProgramEnded &) {
-            outcome = Outcome::Ended;
-        } catch (const TimeLimit &) {
-            cutOff = true; // a switch's wait that would end after the session
-        }
-    }
-    cutOff = cutOff || outcome == Outcome::TimeLimit;
+    // After the start-up: the idle program, up to the end of the session. A wait that would
+    // end after it cuts the session off.
+    if (outcome == Outcome::Returned)
+        outcome = rig.idleUntil(SessionLength);
+    cutOff = outcome == Outcome::TimeLimit;
     checkState();
     if (failure.empty())
         failure = checkLineSessions();

@@ -31,23 +31,20 @@ struct StartupRig
 
     Outcome run()
     {
-        try {
-            startup.run();
-            return Outcome::Returned;
-        } catch (const ProgramEnded &) {
-            return Outcome::Ended;
-        } catch (const Stalled &) {
-            return Outcome::Stalled;
-        } catch (const TimeLimit &) {
-            return Outcome::TimeLimit;
-        }
+        return outcomeOf([this] { startup.run(); });
     }
 
     // The program after the start-up: the idle event loop up to time t.
     Outcome idleUntil(VirtualPump::Ms t)
     {
+        return outcomeOf([this, t] { pump.runUntil(t); });
+    }
+
+    // How a piece of the program's run ended on the virtual clock.
+    template <typename Run> static Outcome outcomeOf(Run run)
+    {
         try {
-            pump.runUntil(t);
+            run();
             return Outcome::Returned;
         } catch (const ProgramEnded &) {
             return Outcome::Ended;

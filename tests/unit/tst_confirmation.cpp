@@ -6,16 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/qtfiles.h"
+
 using vorlane::Variables;
 
-namespace {
+using namespace vorlane::test;
 
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestConfirmation : public QObject
 {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/qtfiles.h"
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -24,6 +26,8 @@
 using vorlane::LoadSettings;
 using vorlane::SaveSettings;
 using vorlane::Variables;
+
+using namespace vorlane::test;
 
 namespace {
 
@@ -44,12 +48,6 @@ void makeOld(const QString &path)
     namespace fs = std::filesystem;
     const fs::path p(QFile::encodeName(path).toStdString());
     fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
 }
 
 } // namespace

@@ -5,37 +5,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/qtfiles.h"
+
 using vorlane::ProfileFile;
 using vorlane::writeFileAtomically;
 
+using namespace vorlane::test;
+
 namespace {
-
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-std::string toBytes(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QByteArray fromBytes(const std::string &bytes)
-{
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 #ifdef _WIN32
 const QByteArray NewLineEnd = "\r\n";

@@ -6,33 +6,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/qtfiles.h"
+
 using vorlane::LoadSettings;
 using vorlane::SaveSettings;
 using vorlane::Variables;
 
+using namespace vorlane::test;
+
 namespace {
-
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QByteArray fromBytes(const std::string &bytes)
-{
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList entries(const QString &folder)
 {
