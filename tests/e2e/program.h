@@ -1,0 +1,95 @@
+#pragma once
+
+#include "desktop.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace e2e {
+
+// A control's place on its window, given in twips as the forms are laid out (15 a pixel).
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+namespace Form1Place {
+constexpr QRect Command1 = twips(240, 2640, 855, 255);
+constexpr QRect Command2 = twips(240, 2280, 855, 255);
+constexpr QRect Command3 = twips(360, 360, 855, 255);
+constexpr QRect Command4 = twips(360, 720, 855, 255);
+constexpr QRect Command5 = twips(360, 1080, 855, 255);
+constexpr QRect Slider1 = twips(1200, 360, 675, 2775);
+// Each output's two lamp pictures lie on one spot.
+constexpr QRect LedLamp = twips(120, 360, 210, 210);
+constexpr QRect MonitorLamp = twips(120, 720, 210, 210);
+constexpr QRect KeyboardLamp = twips(120, 1080, 210, 210);
+} // namespace Form1Place
+
+namespace Form2Place {
+constexpr QRect Combo1 = twips(240, 360, 1095, 315);
+constexpr QRect Combo2 = twips(1560, 360, 1095, 315);
+constexpr QRect Command1 = twips(240, 840, 2415, 375);
+} // namespace Form2Place
+
+// The program, copied into a folder of its own with the Settings.ini the test gives it, and
+// started on the test's display. Its instance lock lives in the runtime folder given, so
+// programs of other tests and people do not count as a second start.
+class Program
+{
+public:
+    Program(const Desktop &desktop, const QString &folder, const QString &runtimeFolder);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Copies the program into its folder.
+    bool install(QString *error);
+    QString folder() const { return m_folder; }
+    QString settingsPath() const;
+    bool writeSettings(const QByteArray &text) const;
+    // The file as it is now; nothing when there is none.
+    std::optional<QByteArray> settings() const;
+
+    bool start(QString *error);
+    bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
+    bool waitForExit(int timeoutMs = 10000);
+    QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
+    int exitCode() const { return m_process->exitCode(); }
+    // What the program printed, for a failure report.
+    QString output() const;
+
+    // Its windows, found on the display. A window the program has not made yet, or has
+    // discarded, is not found.
+    std::optional<Window> mainWindow() const;
+    std::optional<Window> settingsWindow() const;
+    std::optional<Window> popupMenu() const;
+    std::optional<Window> trayIcon() const;
+    // How the tray icon looks right now.
+    TrayLook trayLook() const;
+    // The main window's lamps for "3W Led", "Monitor" and "Keyboard": 'L' lit, '-' unlit;
+    // empty when the window cannot be seen.
+    QString lamps() const;
+    bool mainWindowShown() const;
+
+    // A click in the middle of a control on the window.
+    bool click(const Window &window, const QRect &place, int button = 1) const;
+    // Left or right click on the tray icon.
+    bool clickTray(int button) const;
+
+private:
+    std::optional<Window> topLevel(const QString &name, const QString &type) const;
+
+    const Desktop &m_desktop;
+    QString m_folder;
+    QString m_runtimeFolder;
+    std::unique_ptr<QProcess> m_process;
+    mutable QByteArray m_output;
+};
+
+} // namespace e2e
