@@ -198,6 +198,12 @@ bool Desktop::isViewable(quint32 id) const
     return info && info->contains("Map State: IsViewable");
 }
 
+bool Desktop::isOverrideRedirect(quint32 id) const
+{
+    const auto info = tool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), hexId(id) });
+    return info && info->contains("Override Redirect State: yes");
+}
+
 QStringList Desktop::windowTypes(quint32 id) const
 {
     const auto text = tool(QStringLiteral("xprop"),

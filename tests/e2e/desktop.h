@@ -58,6 +58,8 @@ public:
     QList<Window> windows() const;
     std::optional<Window> trayPanel() const;
     bool isViewable(quint32 id) const;
+    // Whether the window bypasses window management, as popups and tool tips do.
+    bool isOverrideRedirect(quint32 id) const;
     // The window's _NET_WM_WINDOW_TYPE names, such as "_NET_WM_WINDOW_TYPE_UTILITY".
     QStringList windowTypes(quint32 id) const;
     // The window's pixels as the screen shows them; a null image when it cannot be read.

@@ -106,10 +106,13 @@ std::optional<Window> Program::settingsWindow() const
 
 std::optional<Window> Program::popupMenu() const
 {
-    const auto menu
-        = topLevel(QStringLiteral("Vorlane"), QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
-    if (menu && m_desktop.isViewable(menu->id))
-        return menu;
+    // A popup bypasses the window manager; so does a tool tip, which is typed as one.
+    for (const Window &w : m_desktop.windows()) {
+        if (w.parent == 0 && w.name == QLatin1String("Vorlane") && m_desktop.isViewable(w.id)
+            && m_desktop.isOverrideRedirect(w.id)
+            && !m_desktop.windowTypes(w.id).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP")))
+            return w;
+    }
     return std::nullopt;
 }
 
