@@ -119,6 +119,11 @@ void Startup::run()
             step = runStep(step);
         } catch (const LineError &) {
             recover();
+            // A line that broke under a failed exchange (the device went away, the far end hung
+            // up) is closed by now, and the exchange would only fail again: open it anew.
+            const bool exchange = step >= Step::SendPing && step <= Step::CheckShortPing;
+            if (exchange && !m_line.isOpen())
+                step = Step::Open;
         }
     }
     m_phase = Phase::Done;
