@@ -1,0 +1,92 @@
+#pragma once
+
+// Checks shared by the robustness tests: does the program still answer, can the user still
+// end it, and can the settings dialog still be used.
+
+#include "scene.h"
+
+#include <QtTest>
+
+namespace e2e {
+
+inline bool settingsShown(const Scene &s)
+{
+    const auto dialog = s.program.settingsWindow();
+    return dialog && s.desktop.isViewable(dialog->id);
+}
+
+// Whether the program is alive and still handles its events: two left clicks on the tray icon
+// hide and show the main window (or show and hide it), and the window is found on the screen
+// when shown. Leaves the window as it was.
+inline bool stillAnswers(const Scene &s, QString *error)
+{
+    if (!s.program.isRunning()) {
+        *error = QStringLiteral("the program is not running");
+        return false;
+    }
+    if (!waitUntil([&] { return s.program.trayIcon().has_value(); })) {
+        *error = QStringLiteral("no tray icon");
+        return false;
+    }
+    const bool wasShown = s.program.mainWindowShown();
+    for (const bool shown : { !wasShown, wasShown }) {
+        // Apart by more than the double-click time, so that each click toggles.
+        QTest::qWait(800);
+        if (!s.program.clickTray(1)
+            || !waitUntil([&] { return s.program.mainWindowShown() == shown; })) {
+            *error = shown ? QStringLiteral("a left click on the tray did not show the window")
+                           : QStringLiteral("a left click on the tray did not hide the window");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens the tray's popup menu and takes its third item, "Выход"; true when the program then
+// ends with status 0.
+inline bool exitFromPopup(Scene &s, QString *error)
+{
+    QTest::qWait(800);
+    if (!s.program.clickTray(3) || !waitUntil([&] { return s.program.popupMenu().has_value(); })) {
+        *error = QStringLiteral("the tray's popup menu did not open");
+        return false;
+    }
+    if (!s.desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Return") })) {
+        *error = QStringLiteral("cannot press keys");
+        return false;
+    }
+    if (!s.program.waitForExit()) {
+        *error = QStringLiteral("the program did not end after \"Выход\"");
+        return false;
+    }
+    if (s.program.exitStatus() != QProcess::NormalExit || s.program.exitCode() != 0) {
+        *error
+            = QStringLiteral("the program ended with status %1 (%2)")
+                  .arg(s.program.exitCode())
+                  .arg(s.program.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                      : QStringLiteral("crashed"));
+        return false;
+    }
+    return true;
+}
+
+// Types this port into the settings dialog's port box, over its text, and presses "ОК".
+inline bool confirmPort(const Scene &s, const QString &port, QString *error)
+{
+    const auto dialog = s.program.settingsWindow();
+    if (!dialog || !s.desktop.isViewable(dialog->id)) {
+        *error = QStringLiteral("no settings dialog to type in");
+        return false;
+    }
+    const QRect portText(Form2Place::Combo1.topLeft(),
+        QSize(Form2Place::Combo1.width() / 2, Form2Place::Combo1.height()));
+    if (!s.program.click(*dialog, portText) || !s.desktop.key({ QStringLiteral("ctrl+a") })
+        || !s.desktop.type(port) || !s.program.click(*dialog, Form2Place::Command1)) {
+        *error = QStringLiteral("cannot type in the settings dialog");
+        return false;
+    }
+    return true;
+}
+
+} // namespace e2e
