@@ -18,22 +18,22 @@ inline bool settingsShown(const Scene &s)
 // Whether the program is alive and still handles its events: two left clicks on the tray icon
 // hide and show the main window (or show and hide it), and the window is found on the screen
 // when shown. Leaves the window as it was.
-inline bool stillAnswers(const Scene &s, QString *error)
+inline bool stillAnswers(const Program &program, QString *error)
 {
-    if (!s.program.isRunning()) {
+    if (!program.isRunning()) {
         *error = QStringLiteral("the program is not running");
         return false;
     }
-    if (!waitUntil([&] { return s.program.trayIcon().has_value(); })) {
+    if (!waitUntil([&] { return program.trayIcon().has_value(); })) {
         *error = QStringLiteral("no tray icon");
         return false;
     }
-    const bool wasShown = s.program.mainWindowShown();
+    const bool wasShown = program.mainWindowShown();
     for (const bool shown : { !wasShown, wasShown }) {
         // Apart by more than the double-click time, so that each click toggles.
         QTest::qWait(800);
-        if (!s.program.clickTray(1)
-            || !waitUntil([&] { return s.program.mainWindowShown() == shown; })) {
+        if (!program.clickTray(1)
+            || !waitUntil([&] { return program.mainWindowShown() == shown; })) {
             *error = shown ? QStringLiteral("a left click on the tray did not show the window")
                            : QStringLiteral("a left click on the tray did not hide the window");
             return false;
@@ -44,28 +44,27 @@ inline bool stillAnswers(const Scene &s, QString *error)
 
 // Opens the tray's popup menu and takes its third item, "Выход"; true when the program then
 // ends with status 0.
-inline bool exitFromPopup(Scene &s, QString *error)
+inline bool exitFromPopup(const Desktop &desktop, Program &program, QString *error)
 {
     QTest::qWait(800);
-    if (!s.program.clickTray(3) || !waitUntil([&] { return s.program.popupMenu().has_value(); })) {
+    if (!program.clickTray(3) || !waitUntil([&] { return program.popupMenu().has_value(); })) {
         *error = QStringLiteral("the tray's popup menu did not open");
         return false;
     }
-    if (!s.desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+    if (!desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
             QStringLiteral("Return") })) {
         *error = QStringLiteral("cannot press keys");
         return false;
     }
-    if (!s.program.waitForExit()) {
+    if (!program.waitForExit()) {
         *error = QStringLiteral("the program did not end after \"Выход\"");
         return false;
     }
-    if (s.program.exitStatus() != QProcess::NormalExit || s.program.exitCode() != 0) {
-        *error
-            = QStringLiteral("the program ended with status %1 (%2)")
-                  .arg(s.program.exitCode())
-                  .arg(s.program.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
-                                                                      : QStringLiteral("crashed"));
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        *error = QStringLiteral("the program ended with status %1 (%2)")
+                     .arg(program.exitCode())
+                     .arg(program.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                       : QStringLiteral("crashed"));
         return false;
     }
     return true;

@@ -108,7 +108,7 @@ void TestUnplugged::hangUp()
             "the tray icon did not go offline");
     }
     QCOMPARE(s.program.trayLook(), TrayLook::Offline);
-    QVERIFY2(stillAnswers(s, &error), qPrintable(error));
+    QVERIFY2(stillAnswers(s.program, &error), qPrintable(error));
 
     // The controller comes back under the same name; at start-up the user confirms the port.
     const qsizetype mark = s.controller.log().size();
@@ -120,9 +120,9 @@ void TestUnplugged::hangUp()
     QVERIFY2(linkUp(mark), "the program did not find the controller again");
     QVERIFY(findEvent(s.controller.log(), "opened", mark) >= 0);
     QVERIFY(!settingsShown(s));
-    QVERIFY2(stillAnswers(s, &error), qPrintable(error));
+    QVERIFY2(stillAnswers(s.program, &error), qPrintable(error));
 
-    QVERIFY2(exitFromPopup(s, &error), qPrintable(error));
+    QVERIFY2(exitFromPopup(s.desktop, s.program, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestUnplugged)
