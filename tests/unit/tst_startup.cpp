@@ -314,6 +314,25 @@ private slots:
         QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 80"));
     }
 
+    // The device goes away while the controller is being polled: the failed ping leads to the
+    // dialog, and after the confirmation the line is opened again rather than pinged closed.
+    void lineBrokenWhilePollingIsOpenedAgain()
+    {
+        rig().line.setControllerPresent(false);
+        rig().line.hangUpAt(3000);
+        rig().view.onRequestSettings = [&] {
+            rig().line.deviceBack();
+            rig().line.setControllerPresent(true);
+            rig().confirmAt(rig().pump.now() + 1000, "COM2", "38400");
+        };
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QCOMPARE(rig().view.calls()[2].time, 4020); // the short ping that found the line closed
+        QCOMPARE(rig().callTime("lost"), 3000);
+        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 6520 }));
+        QCOMPARE(rig().view.count("ShowLinkUp"), 1);
+    }
+
     void exitDuringAWaitEndsAtOnce_data()
     {
         QTest::addColumn<int>("when");
