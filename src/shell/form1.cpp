@@ -110,9 +110,13 @@ Form2 &Form1::form2()
 
 void Form1::ShowOffline()
 {
-    m_tray->setIcon(form2().windowIcon());
+    // The icon goes up before the settings dialog is built: building it (its boxes, the fonts
+    // they measure, the list of serial devices) takes longer than the icon itself. The dialog
+    // still comes into being here, hidden, with the same offline icon.
+    m_tray->setIcon(Pictures::offlineIcon());
     m_tray->setToolTip(QStringLiteral("Vorlane"));
     m_tray->show();
+    form2();
     hide();
 }
 
