@@ -26,7 +26,15 @@ QString userNameForFile()
 
 QString InstanceLock::defaultPath()
 {
+    // The runtime folder is the user's own (Qt checks its owner and mode). Without one, the
+    // user's cache folder under the home folder, where no other user can create the lock
+    // first; the shared temporary folder only as a last resort.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (!folder.isEmpty() && !QDir().mkpath(folder))
+            folder.clear();
+    }
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("vorlane-%1.lock").arg(userNameForFile()));
