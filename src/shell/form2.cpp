@@ -30,10 +30,14 @@ std::string toLocal(const QString &text)
     return text.toLocal8Bit().toStdString();
 }
 
-// An editable box's text is set after its entries: adding the first entry would replace it.
-void fill(QComboBox *box, const QStringList &entries, const QString &text)
+constexpr int FixedPortEntries = 12;
+
+// The entries after the first `keep` are replaced; the box's text stays as it is (an editable
+// box's text is set after its entries: adding the first entry would replace it).
+void fill(QComboBox *box, int keep, const QStringList &entries, const QString &text)
 {
-    box->clear();
+    while (box->count() > keep)
+        box->removeItem(box->count() - 1);
     box->addItems(entries);
     box->setCurrentIndex(box->findText(text));
     box->setEditText(text);
@@ -41,8 +45,8 @@ void fill(QComboBox *box, const QStringList &entries, const QString &text)
     // The list opens wide enough for a device path, which the narrow box cannot show whole.
     const QFontMetrics metrics(box->view()->font());
     int widest = 0;
-    for (const QString &entry : entries)
-        widest = std::max(widest, metrics.horizontalAdvance(entry));
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
     const int frame = 2 * box->view()->frameWidth() + 16
         + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
     box->view()->setMinimumWidth(std::max(box->width(), widest + frame));
@@ -75,18 +79,25 @@ void Form2::load()
         // An unreadable file leaves the values as they were; the boxes show them.
     }
     QStringList ports;
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= FixedPortEntries; ++n)
         ports << QStringLiteral("COM%1").arg(n);
-    ports << presentSerialDevices();
     // A device path stands alone: it is no COM number, and the confirmation leaves it as it is.
     const QString port = isDevicePath(m_vars.Port) ? fromLocal(m_vars.Port)
                                                    : QStringLiteral("COM") + fromLocal(m_vars.Port);
-    fill(m_ui->Combo1, ports, port);
-    fill(m_ui->Combo2, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
+    fill(m_ui->Combo1, 0, ports, port);
+    fill(m_ui->Combo2, 0, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
+}
+
+void Form2::listPresentDevices()
+{
+    // Looked up at each showing, so an adapter plugged in since is offered too; the box keeps
+    // whatever the user has typed.
+    fill(m_ui->Combo1, FixedPortEntries, presentSerialDevices(), m_ui->Combo1->currentText());
 }
 
 void Form2::present()
 {
+    listPresentDevices();
     if (!m_placed) {
         m_placed = true;
         if (QScreen *s = screen()) {

@@ -39,6 +39,7 @@ private slots:
 
 private:
     void load();
+    void listPresentDevices();
     void discard();
 
     std::unique_ptr<Ui::Form2> m_ui;

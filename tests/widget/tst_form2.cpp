@@ -235,10 +235,16 @@ void TestForm2::listsKeepTheirOrder()
     QStringList ports;
     for (int n = 1; n <= 12; ++n)
         ports << QStringLiteral("COM%1").arg(n);
-    ports << presentSerialDevices();
     QCOMPARE(Rig::entries(rig.combo("Combo1")), ports);
     QCOMPARE(
         Rig::entries(rig.combo("Combo2")), QStringList({ "19200", "38400", "57600", "115200" }));
+
+    // The devices present are offered after the fixed entries each time the dialog shows.
+    rig.combo("Combo1")->setEditText(QStringLiteral("typed"));
+    rig.dialog->present();
+    ports << presentSerialDevices();
+    QCOMPARE(Rig::entries(rig.combo("Combo1")), ports);
+    QCOMPARE(rig.combo("Combo1")->currentText(), QStringLiteral("typed"));
 
     // The open list is wide enough for every entry, device paths included.
     const QAbstractItemView *list = rig.combo("Combo1")->view();
@@ -250,6 +256,7 @@ void TestForm2::listsKeepTheirOrder()
     rig.dialog->hide();
     rig.dialog->present();
     QCOMPARE(Rig::entries(rig.combo("Combo1")), ports);
+    QCOMPARE(rig.combo("Combo1")->currentText(), QStringLiteral("typed"));
     QCOMPARE(rig.combo("Combo2")->count(), 4);
 }
 
