@@ -162,6 +162,14 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes)
     int fd = -1;
     try {
         const fs::path target(path);
+        std::error_code statError;
+        const fs::file_status old = fs::status(target, statError);
+        const bool replacing = !statError && fs::exists(old);
+        constexpr auto anyWrite
+            = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (replacing && (old.permissions() & anyWrite) == fs::perms::none)
+            return false; // read-only, as the user wants it; renaming over it would ignore that
+
         for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             const fs::path candidate = temporaryName(target, attempt);
             fd = openNew(candidate);
@@ -177,7 +185,9 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes)
         const bool closed = closeFile(fd);
         fd = -1;
         std::error_code error;
-        if (written && closed) {
+        if (written && closed && replacing)
+            fs::permissions(temporary, old.permissions() & fs::perms::mask, error);
+        if (written && closed && !error) {
             fs::rename(temporary, target, error);
             if (!error) {
                 syncFolder(target.parent_path());

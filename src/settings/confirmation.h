@@ -12,6 +12,6 @@ std::string removeComPrefix(const std::string &portBoxText);
 // What pressing "ОК" in the settings dialog does: take the two boxes' texts, save them, and
 // release the start-up (AwaitingSettings, then Searching, cleared).
 void ConfirmSettings(Variables &vars, const std::string &portBoxText,
-                     const std::string &speedBoxText, const std::string &settingsPath);
+    const std::string &speedBoxText, const std::string &settingsPath);
 
 } // namespace vorlane

@@ -169,18 +169,30 @@ ProfileFile::ProfileFile(std::string bytes)
     : m_bytes(std::move(bytes))
 { }
 
-ProfileFile ProfileFile::load(const std::string &path)
+std::optional<ProfileFile> ProfileFile::read(const std::string &path)
 {
     try {
-        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::file_status status = fs::status(fs::path(path), error);
+        if (status.type() == fs::file_type::not_found)
+            return ProfileFile();
+        // A pipe would block the window for ever, a device could be endless.
+        if (error || status.type() != fs::file_type::regular
+            || fs::file_size(fs::path(path), error) > MaxFileSize || error)
+            return std::nullopt;
+        std::ifstream in(fs::path(path), std::ios::binary);
         if (!in)
-            return {};
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return {};
+            return std::nullopt;
+        std::string bytes;
+        bytes.resize(MaxFileSize + 1);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad() || static_cast<std::size_t>(in.gcount()) > MaxFileSize)
+            return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
         return ProfileFile(std::move(bytes));
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 

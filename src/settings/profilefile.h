@@ -20,8 +20,13 @@ public:
     ProfileFile() = default;
     explicit ProfileFile(std::string bytes);
 
-    // The whole file as bytes; an absent or unreadable file gives an empty profile.
-    static ProfileFile load(const std::string &path);
+    // Settings files are small; anything larger is not one.
+    static constexpr std::size_t MaxFileSize = 1 << 20;
+
+    // The whole file as bytes; an absent file gives an empty profile. A file that is there but
+    // cannot be read whole (no regular file, unreadable, too large) gives nothing, so that a
+    // save never replaces what it could not read.
+    static std::optional<ProfileFile> read(const std::string &path);
 
     std::optional<std::string> value(const std::string &section, const std::string &key) const;
     void setValue(const std::string &section, const std::string &key, const std::string &value);
@@ -37,9 +42,10 @@ private:
 };
 
 // Replaces the file at path with bytes: a temporary file beside it, flushed to disk, then renamed
-// over it, so the file is always either the whole old or the whole new content.
-// Returns false when the file could not be written; the old file is then untouched. After a
-// successful write, temporary files that killed writes left beside it are removed once they are
+// over it, so the file is always either the whole old or the whole new content. The new file
+// keeps the old one's permissions; a read-only file (no write permission for anyone) is not
+// replaced. Returns false when the file could not be written; the old file is then untouched. After
+// a successful write, temporary files that killed writes left beside it are removed once they are
 // a minute old.
 bool writeFileAtomically(const std::string &path, const std::string &bytes);
 

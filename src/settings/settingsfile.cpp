@@ -20,7 +20,7 @@ std::string settingsFilePath(const std::string &programFolder)
 
 void LoadSettings(Variables &vars, const std::string &settingsPath)
 {
-    const ProfileFile file = ProfileFile::load(settingsPath);
+    const ProfileFile file = ProfileFile::read(settingsPath).value_or(ProfileFile());
     vars.Port = file.value(Section, PortKey).value_or(DefaultPort);
     vars.Speed = file.value(Section, SpeedKey).value_or(DefaultSpeed);
 }
@@ -31,10 +31,13 @@ void SaveSettings(Variables &vars, const std::string &settingsPath)
     // speed. An empty value is kept as "COM=", which reads back empty.
     vars.Port = ProfileFile::singleLine(vars.Port);
     vars.Speed = ProfileFile::singleLine(vars.Speed);
-    ProfileFile file = ProfileFile::load(settingsPath);
-    file.setValue(Section, PortKey, vars.Port);
-    file.setValue(Section, SpeedKey, vars.Speed);
-    writeFileAtomically(settingsPath, file.bytes());
+    // A file that is there but cannot be read stays as it is: writing would lose what it holds.
+    std::optional<ProfileFile> file = ProfileFile::read(settingsPath);
+    if (!file)
+        return;
+    file->setValue(Section, PortKey, vars.Port);
+    file->setValue(Section, SpeedKey, vars.Speed);
+    writeFileAtomically(settingsPath, file->bytes());
 }
 
 } // namespace vorlane

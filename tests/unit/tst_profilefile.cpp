@@ -118,7 +118,7 @@ void TestProfileFile::reading()
     if (present)
         QVERIFY(writeFile(path, content));
 
-    const ProfileFile file = ProfileFile::load(toPath(path));
+    const ProfileFile file = ProfileFile::read(toPath(path)).value_or(ProfileFile());
     QCOMPARE(fromBytes(file.bytes()), content);
     const std::optional<std::string> read = file.value("Port", toBytes(key));
     QCOMPARE(read.has_value(), found);

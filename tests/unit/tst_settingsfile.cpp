@@ -8,6 +8,10 @@
 
 #include "support/qtfiles.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using vorlane::LoadSettings;
 using vorlane::SaveSettings;
 using vorlane::Variables;
@@ -18,7 +22,8 @@ namespace {
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 #ifdef _WIN32
@@ -52,6 +57,9 @@ private slots:
     void saveKeepsOtherLines();
     void saveIntoUnwritableFolder_data();
     void saveIntoUnwritableFolder();
+    void saveLeavesAloneWhatItCannotRead_data();
+    void saveLeavesAloneWhatItCannotRead();
+    void saveKeepsPermissions();
 };
 
 void TestSettingsFile::filePath()
@@ -249,6 +257,85 @@ void TestSettingsFile::saveIntoUnwritableFolder()
         QCOMPARE(readFile(folder), old);
         QCOMPARE(entries(dir.path()), QStringList { "program" });
     }
+}
+
+// A Settings.ini that is read-only, unreadable or no file at all is neither read as settings
+// nor replaced: the defaults come back, the variables keep the confirmed values.
+void TestSettingsFile::saveLeavesAloneWhatItCannotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only file") << "read-only";
+    QTest::newRow("file without read permission") << "write-only";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("too large") << "large";
+#ifndef _WIN32
+    QTest::newRow("pipe") << "fifo";
+#endif
+}
+
+void TestSettingsFile::saveLeavesAloneWhatItCannotRead()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Settings.ini");
+    const QByteArray old = "[Port]\r\nCOM=4\r\n[Other]\r\nkeep=me\r\n";
+    QByteArray expected = old;
+    if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("Settings.ini"));
+    } else if (kind == "fifo") {
+#ifndef _WIN32
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+#endif
+    } else if (kind == "large") {
+        expected = old + QByteArray(1 << 20, ';');
+        QVERIFY(writeFile(path, expected));
+    } else {
+        QVERIFY(writeFile(path, old));
+        QVERIFY(QFile::setPermissions(path,
+            kind == "read-only" ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                : QFile::WriteOwner));
+        QFile probe(path);
+        if (kind == "write-only" && probe.open(QIODevice::ReadOnly))
+            QSKIP("the file stays readable (running as root)");
+    }
+
+    Variables vars;
+    vars.Port = "7";
+    vars.Speed = "115200";
+    SaveSettings(vars, toPath(path));
+    QCOMPARE(vars.Port, std::string("7"));
+    QCOMPARE(vars.Speed, std::string("115200"));
+    QCOMPARE(entries(dir.path()), QStringList { "Settings.ini" });
+
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (kind != "folder" && kind != "fifo")
+        QCOMPARE(readFile(path), expected);
+    if (kind == "read-only") {
+        Variables next;
+        LoadSettings(next, toPath(path));
+        QCOMPARE(next.Port, std::string("4"));
+    } else if (kind != "write-only") {
+        Variables next;
+        LoadSettings(next, toPath(path));
+        QCOMPARE(next.Port, std::string(vorlane::DefaultPort));
+    }
+}
+
+void TestSettingsFile::saveKeepsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Settings.ini");
+    QVERIFY(writeFile(path, "[Port]\nCOM=4\n"));
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
+    Variables vars;
+    vars.Port = "5";
+    vars.Speed = "38400";
+    SaveSettings(vars, toPath(path));
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=5\nSpeed=38400\n"));
+    QCOMPARE(QFile::permissions(path), mode);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
