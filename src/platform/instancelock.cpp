@@ -52,7 +52,13 @@ InstanceLock::~InstanceLock() = default;
 
 bool InstanceLock::tryLock()
 {
-    return m_lock->tryLock(0);
+    if (m_lock->tryLock(0))
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError)
+        return false;
+    // No lock file can be made there at all: running unguarded beats not running, silently.
+    qWarning("vorlane: cannot create the instance lock %s; running without it", qPrintable(path()));
+    return true;
 }
 
 void InstanceLock::unlock()

@@ -13,14 +13,15 @@ class InstanceLock
 {
 public:
     // The default place: "vorlane-<user>.lock" in the user's runtime folder, which other users
-    // cannot write to; the temporary folder where there is none.
+    // cannot write to; else the user's cache folder; the temporary folder as a last resort.
     static QString defaultPath();
 
     explicit InstanceLock(const QString &path = defaultPath());
     ~InstanceLock();
 
-    // True when this process now holds the lock; false when another running program holds it
-    // or the lock file cannot be made. Never waits.
+    // False only when another running program holds the lock. When no lock file can be made
+    // at all (a folder without write permission), the program is not kept from running: true,
+    // with a warning. Never waits.
     bool tryLock();
     void unlock();
 

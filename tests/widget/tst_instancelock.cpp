@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +22,7 @@ private slots:
     void secondInstanceIsRefused();
     void lockOfDeadProgramIsTaken();
     void defaultPathIsPerUser();
+    void lockThatCannotBeMadeDoesNotStopTheProgram();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +117,18 @@ void TestInstanceLock::defaultPathIsPerUser()
     QVERIFY(QFileInfo::exists(where.filePath()));
     QVERIFY(!second.tryLock());
 #endif
+}
+
+// A folder where no lock file can be made is no second instance: the program runs.
+void TestInstanceLock::lockThatCannotBeMadeDoesNotStopTheProgram()
+{
+    QVERIFY(m_dir.isValid());
+    QFile plain(m_dir.filePath("not-a-folder"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    InstanceLock lock(m_dir.filePath("not-a-folder/vorlane.lock"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create the instance lock"));
+    QVERIFY(lock.tryLock());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceLock)
