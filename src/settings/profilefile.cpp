@@ -178,16 +178,18 @@ std::optional<ProfileFile> ProfileFile::read(const std::string &path)
         if (status.type() == fs::file_type::not_found)
             return ProfileFile();
         // A pipe would block the window for ever, a device could be endless.
-        if (error || status.type() != fs::file_type::regular
-            || fs::file_size(fs::path(path), error) > MaxFileSize || error)
+        if (error || status.type() != fs::file_type::regular)
+            return std::nullopt;
+        const std::uintmax_t size = fs::file_size(fs::path(path), error);
+        if (error || size > MaxFileSize)
             return std::nullopt;
         std::ifstream in(fs::path(path), std::ios::binary);
         if (!in)
             return std::nullopt;
-        std::string bytes;
-        bytes.resize(MaxFileSize + 1);
+        // One byte more than the size tells whether the file grew meanwhile.
+        std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad() || static_cast<std::size_t>(in.gcount()) > MaxFileSize)
+        if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) > size)
             return std::nullopt;
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         return ProfileFile(std::move(bytes));
