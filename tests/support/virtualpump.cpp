@@ -52,7 +52,6 @@ void VirtualPump::runEvents(bool holdUserInput)
             throw TimeLimit();
         m_now = std::max(m_now, m_timerDue);
         m_timerRunning = false;
-        ++m_eventsRun;
         auto onTimeout = m_onTimeout;
         onTimeout();
         return;
@@ -64,7 +63,6 @@ void VirtualPump::runEvents(bool holdUserInput)
     m_now = std::max(m_now, best->time);
     auto action = std::move(best->action);
     m_events.erase(best);
-    ++m_eventsRun;
     action();
 }
 
@@ -80,7 +78,6 @@ void VirtualPump::runUntil(Ms t)
         m_now = std::max(m_now, best->time);
         auto action = std::move(best->action);
         m_events.erase(best);
-        ++m_eventsRun;
         action();
     }
     m_now = std::max(m_now, t);

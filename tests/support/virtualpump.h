@@ -43,9 +43,6 @@ public:
 
     void setTimeLimit(Ms limit) { m_limit = limit; }
     bool timerRunning() const { return m_timerRunning; }
-    std::size_t pendingCount() const { return m_events.size(); }
-    // Events run so far (the timer's included).
-    std::size_t eventsRun() const { return m_eventsRun; }
 
     void startTimer(int ms, std::function<void()> onTimeout) override;
     void stopTimer() override;
@@ -74,7 +71,6 @@ private:
     Ms m_timerDue = 0;
     std::uint64_t m_timerOrder = 0;
     std::function<void()> m_onTimeout;
-    std::size_t m_eventsRun = 0;
 };
 
 } // namespace vorlane::test

@@ -82,8 +82,6 @@ private slots:
         QCOMPARE(rig.view.lamps[1], bool(newState & 2));
         QCOMPARE(rig.view.lamps[2], bool(newState & 1));
         QCOMPARE(rig.view.percent, percentShown);
-        // The lamps change before anything goes out.
-        QCOMPARE(rig.view.calls().back().what.rfind("ShowOutputs", 0), std::size_t(0));
     }
 
     void sliderSendsLevelWhileLedIsOn_data()

@@ -62,8 +62,14 @@ private slots:
         QTest::addColumn<bool>("led");
         QTest::addColumn<bool>("keyboard");
         QTest::addColumn<bool>("monitor");
-        for (int s = 0; s <= 7; ++s)
-            QTest::addRow("state %d", s) << s << bool(s & 4) << bool(s & 2) << bool(s & 1);
+        QTest::newRow("0") << 0 << false << false << false;
+        QTest::newRow("1") << 1 << false << false << true;
+        QTest::newRow("2") << 2 << false << true << false;
+        QTest::newRow("3") << 3 << false << true << true;
+        QTest::newRow("4") << 4 << true << false << false;
+        QTest::newRow("5") << 5 << true << false << true;
+        QTest::newRow("6") << 6 << true << true << false;
+        QTest::newRow("7") << 7 << true << true << true;
     }
     void decodeState()
     {

@@ -378,7 +378,9 @@ void TestQtSerialLine::hangUpWhileIdleIsReported()
     QVERIFY(!openWhenLost);
     QVERIFY(!line.isOpen());
     QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
-    QTest::qWait(50);
+    // Any report still queued runs now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(lost, 1);
 
     // A device that comes back can be opened again.
@@ -400,8 +402,10 @@ void TestQtSerialLine::hangUpDuringSendThrows()
     m_pty.closeMaster();
     QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
     QVERIFY(!line.isOpen());
-    // The failing send has told the caller; the handler does not report it again.
-    QTest::qWait(50);
+    // The failing send has told the caller; the handler does not report it again, also once
+    // whatever was queued has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(lost, 0);
 #endif
 }
