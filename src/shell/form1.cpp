@@ -6,6 +6,7 @@
 #include "link/programcontrol.h"
 #include "link/serialline.h"
 #include "shell/form2.h"
+#include "shell/localtext.h"
 #include "shell/pictures.h"
 
 #include <QCloseEvent>
@@ -17,11 +18,6 @@
 namespace vorlane {
 
 namespace {
-
-QString fromLocal(const std::string &text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // No failure may leave a handler that the event loop called.
 template <typename F> void guarded(F &&handler) noexcept
@@ -140,13 +136,11 @@ void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
 {
     setControlsEnabled(true);
     m_tray->setIcon(windowIcon());
-    // A port given as a device path is shown as it is; a long one keeps its end (the device
-    // name), and the label's tip shows it whole.
-    const QString portText
-        = isDevicePath(port) ? fromLocal(port) : QStringLiteral("COM") + fromLocal(port);
+    // A long device path keeps its end (the device name); the label's tip shows it whole.
+    const QString shown = portText(port);
     m_ui->Label2->setText(
-        m_ui->Label2->fontMetrics().elidedText(portText, Qt::ElideLeft, m_ui->Label2->width()));
-    m_ui->Label2->setToolTip(portText);
+        m_ui->Label2->fontMetrics().elidedText(shown, Qt::ElideLeft, m_ui->Label2->width()));
+    m_ui->Label2->setToolTip(shown);
     m_ui->Label3->setText(fromLocal(speed));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/portname.h"
 #include "settings/confirmation.h"
 #include "settings/settingsfile.h"
+#include "shell/localtext.h"
 #include "shell/pictures.h"
 
 #include <QAbstractItemView>
@@ -19,16 +20,6 @@
 namespace vorlane {
 
 namespace {
-
-QString fromLocal(const std::string &text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toLocal(const QString &text)
-{
-    return text.toLocal8Bit().toStdString();
-}
 
 constexpr int FixedPortEntries = 12;
 
@@ -82,9 +73,7 @@ void Form2::load()
     for (int n = 1; n <= FixedPortEntries; ++n)
         ports << QStringLiteral("COM%1").arg(n);
     // A device path stands alone: it is no COM number, and the confirmation leaves it as it is.
-    const QString port = isDevicePath(m_vars.Port) ? fromLocal(m_vars.Port)
-                                                   : QStringLiteral("COM") + fromLocal(m_vars.Port);
-    fill(m_ui->Combo1, 0, ports, port);
+    fill(m_ui->Combo1, 0, ports, portText(m_vars.Port));
     fill(m_ui->Combo2, 0, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
 }
 
