@@ -1,5 +1,8 @@
 #include "scene.h"
 
+#include <QDebug>
+#include <QTest>
+
 #include <QDir>
 
 namespace e2e {
@@ -29,6 +32,18 @@ bool Scene::prepare(const QStringList &simulatorOptions, QString *error, bool wi
 QByteArray Scene::settingsFor(const QString &port)
 {
     return "[Port]\r\nCOM=" + port.toLocal8Bit() + "\r\nSpeed=38400\r\n";
+}
+
+Scene::~Scene()
+{
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << report();
+}
+
+QStringList Scene::controllerWith(int state, int level)
+{
+    return { QStringLiteral("--state"), QString::number(state), QStringLiteral("--level"),
+        QString::number(level) };
 }
 
 QString Scene::report() const

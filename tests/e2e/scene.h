@@ -15,10 +15,15 @@ namespace e2e {
 struct Scene
 {
     Scene();
+    // When the test has failed, prints what the parts printed before they stop.
+    ~Scene();
 
     // Starts the display and the simulator with these options, and installs the program with
     // a Settings.ini naming the simulator's line (no file when withSettings is false).
     bool prepare(const QStringList &simulatorOptions, QString *error, bool withSettings = true);
+
+    // Simulator options for a controller that starts with this state and level.
+    static QStringList controllerWith(int state, int level);
 
     // Settings.ini text naming a port, as a person would write it.
     static QByteArray settingsFor(const QString &port);

@@ -88,14 +88,7 @@ void TestBadPorts::dialogThenRecovery()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare({ QStringLiteral("--state"), QStringLiteral("3"), QStringLiteral("--level"),
-                           QStringLiteral("200") },
-                 &error, false),
-        qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
+    QVERIFY2(s.prepare(Scene::controllerWith(3, 200), &error, false), qPrintable(error));
     port.replace(QLatin1String("<dir>"), s.dir.path());
     const QString passwd = s.dir.filePath(QStringLiteral("passwd"));
     const QString folder = s.dir.filePath(QStringLiteral("folder"));

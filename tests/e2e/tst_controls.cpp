@@ -41,10 +41,6 @@ void TestControls::switches()
 {
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, 5, 150, &error), qPrintable(error));
     const Window window = *s.program.mainWindow();
 
@@ -110,10 +106,6 @@ void TestControls::slider()
 
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, state, 150, &error), qPrintable(error));
     const Window window = *s.program.mainWindow();
 

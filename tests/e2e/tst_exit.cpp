@@ -47,10 +47,6 @@ void TestExit::fromPopup()
     Scene s;
     QString error;
     QVERIFY2(s.prepare(options, &error), qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     if (!goodPort)
         QVERIFY(s.program.writeSettings(Scene::settingsFor(s.dir.filePath("absent"))));
     QVERIFY2(s.program.start(&error), qPrintable(error));

@@ -13,10 +13,7 @@ namespace {
 
 bool bringUp(Scene &s, QString *error)
 {
-    if (!s.prepare({ QStringLiteral("--state"), QStringLiteral("5"), QStringLiteral("--level"),
-                       QStringLiteral("150") },
-            error)
-        || !s.program.start(error))
+    if (!s.prepare(Scene::controllerWith(5, 150), error) || !s.program.start(error))
         return false;
     if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
         || !waitUntil([&] { return s.program.mainWindowShown(); })
@@ -53,10 +50,6 @@ void TestLinkLost::comesBack()
 {
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, &error), qPrintable(error));
     QVERIFY(s.desktop.movePointerAway());
     QCOMPARE(s.program.lamps(), QStringLiteral("LL-"));
@@ -103,10 +96,6 @@ void TestLinkLost::exitWhileSearching()
 {
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, &error), qPrintable(error));
 
     QVERIFY(s.controller.command(QStringLiteral("hangup")));

@@ -31,14 +31,7 @@ void TestSecondStart::endsAtOnce()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare({ QStringLiteral("--state"), QStringLiteral("5"), QStringLiteral("--level"),
-                           QStringLiteral("150") },
-                 &error),
-        qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
     QVERIFY2(s.program.start(&error), qPrintable(error));
     QVERIFY(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }));
     QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));

@@ -65,14 +65,7 @@ void TestSettingsDialog::portTypedIn()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare({ QStringLiteral("--state"), QStringLiteral("1"), QStringLiteral("--level"),
-                           QStringLiteral("200") },
-                 &error, false),
-        qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
+    QVERIFY2(s.prepare(Scene::controllerWith(1, 200), &error, false), qPrintable(error));
     if (!file.isEmpty())
         QVERIFY(s.program.writeSettings(file));
     QVERIFY2(s.program.start(&error), qPrintable(error));

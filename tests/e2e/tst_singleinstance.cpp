@@ -74,10 +74,7 @@ void TestSingleInstance::manyStartsAtOnce()
 {
     Scene s;
     QString error;
-    QVERIFY2(s.prepare({ QStringLiteral("--state"), QStringLiteral("5"), QStringLiteral("--level"),
-                           QStringLiteral("150") },
-                 &error),
-        qPrintable(error));
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
     const QString runtime = s.dir.filePath(QStringLiteral("runtime"));
     // All from the one folder, with its one Settings.ini, and the one runtime folder.
     std::vector<std::unique_ptr<Program>> programs;
@@ -88,7 +85,6 @@ void TestSingleInstance::manyStartsAtOnce()
     const auto report = qScopeGuard([&] {
         if (!QTest::currentTestFailed())
             return;
-        qWarning().noquote() << s.report();
         for (const auto &p : programs)
             qWarning().noquote() << p->output();
     });
@@ -147,16 +143,13 @@ void TestSingleInstance::lockOfAKilledProgram()
 {
     Scene s;
     QString error;
-    QVERIFY2(s.prepare({ QStringLiteral("--state"), QStringLiteral("5"), QStringLiteral("--level"),
-                           QStringLiteral("150") },
-                 &error),
-        qPrintable(error));
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
     const QString runtime = s.dir.filePath(QStringLiteral("runtime"));
     Program next(s.desktop, s.program.folder(), runtime);
     Program another(s.desktop, s.program.folder(), runtime);
     const auto report = qScopeGuard([&] {
         if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report() << next.output() << another.output();
+            qWarning().noquote() << next.output() << another.output();
     });
     QVERIFY2(s.program.start(&error), qPrintable(error));
     QVERIFY2(linkUp(s, 0), "the link did not come up");

@@ -51,10 +51,6 @@ void TestStartup::answering()
                            QStringLiteral("--level"), QString::number(level) },
                  &error),
         qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(s.program.start(&error), qPrintable(error));
 
     QVERIFY2(
@@ -94,15 +90,7 @@ void TestStartup::silent()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare(options
-                     + QStringList { QStringLiteral("--state"), QStringLiteral("4"),
-                         QStringLiteral("--level"), QStringLiteral("50") },
-                 &error),
-        qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
+    QVERIFY2(s.prepare(options + Scene::controllerWith(4, 50), &error), qPrintable(error));
     QVERIFY2(s.program.start(&error), qPrintable(error));
 
     // The greeting and two polls, nothing answered.

@@ -44,10 +44,6 @@ void TestTray::leftClickToggles()
 {
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, {}, &error), qPrintable(error));
     QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
 
@@ -92,10 +88,6 @@ void TestTray::popupItems()
 
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(bringUp(s, {}, &error), qPrintable(error));
     QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
 
@@ -120,10 +112,6 @@ void TestTray::lockedBeforeLinkUp()
 {
     Scene s;
     QString error;
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
     QVERIFY2(
         bringUp(s, { QStringLiteral("--silent"), QStringLiteral("--state"), QStringLiteral("7") },
             &error),

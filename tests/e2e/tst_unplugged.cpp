@@ -57,15 +57,7 @@ void TestUnplugged::hangUp()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare(options
-                     + QStringList { QStringLiteral("--state"), QStringLiteral("5"),
-                         QStringLiteral("--level"), QStringLiteral("150") },
-                 &error),
-        qPrintable(error));
-    const auto report = qScopeGuard([&s] {
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << s.report();
-    });
+    QVERIFY2(s.prepare(options + Scene::controllerWith(5, 150), &error), qPrintable(error));
     QVERIFY2(s.program.start(&error), qPrintable(error));
 
     const auto linkUp = [&s](qsizetype from) {
