@@ -3,6 +3,7 @@
 // device going away and coming back, and the user's switches, slider moves, confirmations and
 // exit. Whatever happens, the line stays well formed, State stays within 0..7, the lamps show
 // it, and the session ends within its virtual time.
+#include "scratchfolder.h"
 #include "support/session.h"
 
 #include <cstdint>
@@ -13,41 +14,20 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+// The session's timed log, then the fault.
+[[noreturn]] void fail(const vorlane::test::Session &session, const std::string &what)
+{
+    std::fputs(session.log().c_str(), stderr);
+    std::fprintf(stderr, "fuzz_controller: %s\n", what.c_str());
+    std::abort();
+}
 
 // An empty folder of our own, so no Settings.ini is ever found: the start-up uses the defaults.
 const std::string &folder()
 {
-    static const std::string path = [] {
-        std::string pattern
-            = (fs::temp_directory_path() / "vorlane-fuzz-controller-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "fuzz_controller: no temporary folder\n");
-            std::abort();
-        }
-        return pattern;
-    }();
+    static const std::string path
+        = vorlane::fuzz::scratchFolder("vorlane-fuzz-controller").string();
     return path;
-}
-
-void removeFolder()
-{
-    std::error_code error;
-    fs::remove_all(folder(), error);
-}
-
-// The session's timed log, then the fault.
-[[noreturn]] void fail(const vorlane::test::Session &session, const std::string &what)
-{
-    for (const auto &w : session.rig.line.wire())
-        std::fprintf(stderr, "%lld %s %d\n", static_cast<long long>(w.time),
-            w.fromProgram ? "tx" : "rx", w.byte);
-    for (const auto &c : session.rig.line.calls())
-        std::fprintf(stderr, "%lld call %s\n", static_cast<long long>(c.time), c.what.c_str());
-    for (const auto &c : session.rig.view.calls())
-        std::fprintf(stderr, "%lld view %s\n", static_cast<long long>(c.time), c.what.c_str());
-    std::fprintf(stderr, "fuzz_controller: %s\n", what.c_str());
-    std::abort();
 }
 
 } // namespace
@@ -55,7 +35,6 @@ void removeFolder()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     folder();
-    std::atexit(removeFolder);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // Input: the file's bytes, then the port, then the speed, then two bytes giving the lengths of
 // the port and the speed (each cut to what is there).
 #include "common/variables.h"
+#include "scratchfolder.h"
 #include "settings/settingsfile.h"
 
 #include <cstdint>
@@ -241,23 +242,7 @@ void checkLinesKept(const std::string &before, const std::string &after, const s
 
 const fs::path &folder()
 {
-    static const fs::path path = [] {
-        std::error_code error;
-        // A folder in memory where there is one: a save flushes to disk, which is slow elsewhere.
-        fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm")
-                                                            : fs::temp_directory_path();
-        std::string pattern = (base / "vorlane-fuzz-profile-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            fail("no temporary folder");
-        return fs::path(pattern);
-    }();
-    return path;
-}
-
-void removeFolder()
-{
-    std::error_code error;
-    fs::remove_all(folder(), error);
+    return vorlane::fuzz::scratchFolder("vorlane-fuzz-profile", true);
 }
 
 std::string readAll(const std::string &path)
@@ -271,7 +256,6 @@ std::string readAll(const std::string &path)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     folder();
-    std::atexit(removeFolder);
     return 0;
 }
 

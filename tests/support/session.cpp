@@ -205,4 +205,17 @@ std::string Session::checkLineSessions() const
     return {};
 }
 
+std::string Session::log() const
+{
+    std::string text;
+    for (const auto &w : rig.line.wire())
+        text += std::to_string(w.time) + (w.fromProgram ? " tx " : " rx ") + std::to_string(w.byte)
+            + "\n";
+    for (const auto &c : rig.line.calls())
+        text += std::to_string(c.time) + " call " + c.what + "\n";
+    for (const auto &c : rig.view.calls())
+        text += std::to_string(c.time) + " view " + c.what + "\n";
+    return text;
+}
+
 } // namespace vorlane::test

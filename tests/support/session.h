@@ -80,6 +80,8 @@ public:
     // Plays the whole session; afterwards failure is empty when the line stayed well formed,
     // State stayed within 0..7 and the lamps showed it.
     Outcome run();
+    // The session's timed log, a line each: bytes on the wire, calls on the line, view calls.
+    std::string log() const;
 
     StartupRig rig;
     Outputs outputs { rig.vars, rig.line, rig.pause, rig.view };

@@ -45,14 +45,8 @@ private slots:
             Session session(choices, dir.path().toStdString());
             const Outcome outcome = session.run();
             ++outcomes[int(outcome)];
-            if (!session.failure.empty() && qEnvironmentVariableIsSet("VORLANE_CHAOS_DEBUG")) {
-                for (const auto &w : session.rig.line.wire())
-                    qInfo("%lld %s %d", (long long)w.time, w.fromProgram ? "tx" : "rx", w.byte);
-                for (const auto &c : session.rig.line.calls())
-                    qInfo("%lld call %s", (long long)c.time, c.what.c_str());
-                for (const auto &c : session.rig.view.calls())
-                    qInfo("%lld view %s", (long long)c.time, c.what.c_str());
-            }
+            if (!session.failure.empty() && qEnvironmentVariableIsSet("VORLANE_CHAOS_DEBUG"))
+                qInfo("%s", session.log().c_str());
             if (!session.failure.empty())
                 QFAIL(qPrintable(
                     QString("seed %1: %2").arg(seed).arg(QString::fromStdString(session.failure))));
