@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QtDebug>
 
@@ -42,7 +43,7 @@ void QtEventPump::stopTimer()
 void QtEventPump::runEvents(bool holdUserInput)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (holdUserInput && app && !m_filterInstalled) {
+    if (app && !m_filterInstalled) {
         app->installEventFilter(this);
         m_filterInstalled = true;
     }
@@ -54,11 +55,18 @@ void QtEventPump::runEvents(bool holdUserInput)
     const bool outerHolding = m_holding;
     m_holding = holdUserInput;
     {
-        const auto restore = qScopeGuard([&] { m_holding = outerHolding; });
-        QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
-        if (holdUserInput)
-            flags |= QEventLoop::ExcludeUserInputEvents;
-        QCoreApplication::processEvents(flags);
+        // A nested loop that ends once an event has run (see eventFilter). Looping on
+        // processEvents(WaitForMoreEvents) instead would hang on Windows: its dispatcher delivers
+        // posted events, the precise timer's among them, before it looks at the message queue,
+        // does not count them as work done, and then blocks until the next window message.
+        // Quitting a loop interrupts the dispatcher, so the wait ends on every platform.
+        QEventLoop loop;
+        m_loops.push_back(&loop);
+        const auto restore = qScopeGuard([&] {
+            m_loops.pop_back();
+            m_holding = outerHolding;
+        });
+        loop.exec(holdUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     }
 
     // The wait is over once its timer has fired (a nested wait ends the outer ones with it).
@@ -86,6 +94,9 @@ void QtEventPump::callLater(int ms, std::function<void()> action)
 
 bool QtEventPump::eventFilter(QObject *watched, QEvent *event)
 {
+    // Whatever this event is, the wait that runs it looks at its condition again afterwards.
+    if (!m_loops.empty())
+        m_loops.back()->quit();
     if (m_holding && event->isInputEvent()) {
         m_held.push_back({ QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()) });
         return true;

@@ -3,6 +3,7 @@
 #include "link/eventpump.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,8 +13,8 @@
 
 namespace vorlane {
 
-// The waits on Qt's event loop: a precise single-shot timer, and processEvents() that blocks
-// until the next event instead of spinning. Needs a QCoreApplication (or QApplication).
+// The waits on Qt's event loop: a precise single-shot timer, and a nested QEventLoop that
+// sleeps until the next event, runs it and ends. Needs a QCoreApplication (or QApplication).
 //
 // A held wait keeps clicks and keys back in two ways: input from the window system stays queued
 // by Qt itself (ExcludeUserInputEvents), and input events that were posted or sent to an object
@@ -51,6 +52,8 @@ private:
     bool m_holding = false;
     unsigned m_timeouts = 0;
     std::vector<HeldEvent> m_held;
+    // The loops of the waits under way, innermost last.
+    std::vector<QEventLoop *> m_loops;
 };
 
 } // namespace vorlane

@@ -5,7 +5,7 @@
 #include "link/startup.h"
 #include "platform/instancelock.h"
 #include "platform/qteventpump.h"
-#include "platform/qtserialline.h"
+#include "platform/systemline.h"
 #include "settings/settingsfile.h"
 #include "shell/form1.h"
 
@@ -38,7 +38,7 @@ int runVorlane(QApplication &app)
 
     Variables vars;
     QtEventPump pump;
-    QtSerialLine line;
+    SystemSerialLine line;
     Pause pause(pump);
     Form1 form1(vars, line, pause, program, settingsPath);
 

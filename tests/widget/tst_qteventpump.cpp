@@ -73,6 +73,8 @@ private slots:
     void waitSleeps();
     void exchangeWaitHoldsInput();
     void openWaitRunsInput();
+    void untimedWaitEndsAfterAnEvent_data();
+    void untimedWaitEndsAfterAnEvent();
 };
 
 void TestQtEventPump::zeroWaitRunsNothing()
@@ -197,6 +199,46 @@ void TestQtEventPump::openWaitRunsInput()
     waiting = false;
     QCOMPARE(target.keys, QList<int>({ Qt::Key_A }));
     QCOMPARE(target.duringWait, QList<bool>({ true }));
+}
+
+void TestQtEventPump::untimedWaitEndsAfterAnEvent_data()
+{
+    QTest::addColumn<bool>("posted");
+    // A posted event is what the settings dialog's confirmation and a precise timer come as on
+    // Windows; a timer is the other way an untimed wait must wake.
+    QTest::newRow("posted event") << true;
+    QTest::newRow("timer") << false;
+}
+
+// The recovery's wait runs one event at a time until the dialog is confirmed: each call must
+// return once something has run, or the confirmation is never seen.
+void TestQtEventPump::untimedWaitEndsAfterAnEvent()
+{
+    QFETCH(bool, posted);
+    QtEventPump pump;
+    Pause pause(pump);
+    Marker marker;
+    bool confirmed = false;
+    QTimer::singleShot(30, this, [&] {
+        if (posted)
+            QMetaObject::invokeMethod(this, [&] { confirmed = true; }, Qt::QueuedConnection);
+        else
+            confirmed = true;
+    });
+    // Guards against a hang only: it would show as "late" instead of a stuck test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool late = false;
+    connect(&guard, &QTimer::timeout, this, [&] { late = true; });
+    guard.start(5000);
+    int calls = 0;
+    while (!confirmed && !late) {
+        pause.runEventsOnce();
+        ++calls;
+    }
+    QVERIFY(confirmed);
+    QVERIFY(!late);
+    QVERIFY2(calls < 20, qPrintable(QString::number(calls)));
 }
 
 QTEST_MAIN(TestQtEventPump)

@@ -1,0 +1,243 @@
+#include "platform/winserialline.h"
+
+#include "platform/portname.h"
+
+#include <QtDebug>
+
+#include <exception>
+
+#include <windows.h>
+
+namespace vorlane {
+
+namespace {
+
+constexpr int WatchIntervalMs = 500;
+// How long one byte may take to leave before the send counts as failed: the controller has
+// held the line with XOFF, or the adapter has stopped taking data.
+constexpr DWORD WriteTimeoutMs = 1000;
+
+HANDLE handleOf(void *h)
+{
+    return static_cast<HANDLE>(h);
+}
+
+// The system's own words for an error code, without the line end it comes with.
+QString systemMessage(DWORD code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+            | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    QString text;
+    if (length > 0 && buffer)
+        text = QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed();
+    if (buffer)
+        LocalFree(buffer);
+    if (text.isEmpty())
+        text = QStringLiteral("system error %1").arg(code);
+    return text;
+}
+
+BYTE parityOf(char letter)
+{
+    switch (letter) {
+    case 'E':
+        return EVENPARITY;
+    case 'O':
+        return ODDPARITY;
+    case 'M':
+        return MARKPARITY;
+    case 'S':
+        return SPACEPARITY;
+    default:
+        return NOPARITY;
+    }
+}
+
+} // namespace
+
+WinSerialLine::WinSerialLine(QObject *parent)
+    : QObject(parent)
+{
+    m_watch.setInterval(WatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &WinSerialLine::watch);
+}
+
+WinSerialLine::~WinSerialLine()
+{
+    close();
+}
+
+void WinSerialLine::setPort(const std::string &port)
+{
+    const auto name = systemPortName(port);
+    if (!name)
+        throw LineError("no serial port is called \"" + port + "\"");
+    m_name = *name;
+}
+
+void WinSerialLine::setSettings(const std::string &settings)
+{
+    const auto parsed = parseLineSettings(settings);
+    if (!parsed)
+        throw LineError("line settings \"" + settings + "\" cannot be used");
+    m_settings = *parsed;
+    if (isOpen())
+        applySettings();
+}
+
+void WinSerialLine::setSoftwareFlowControl(bool on)
+{
+    m_flowControl = on;
+    if (isOpen())
+        applySettings();
+}
+
+void WinSerialLine::open()
+{
+    if (m_handle)
+        throw LineError(describe(QStringLiteral("the line is already open")));
+    if (m_name.isEmpty())
+        throw LineError("no serial port set");
+    // The device namespace reaches COM10 and above too; a bare "COM10" would be a file name.
+    const QString device = QStringLiteral("\\\\.\\") + m_name;
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(device.utf16()),
+        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    m_openName = m_name;
+    if (h == INVALID_HANDLE_VALUE)
+        throw LineError(describe(systemMessage(GetLastError())));
+    m_handle = h;
+    try {
+        // A disk file or a pipe given as a port is no line: refused before anything is written.
+        if (GetFileType(h) != FILE_TYPE_CHAR)
+            throw LineError(describe(QStringLiteral("not a serial device")));
+        applySettings();
+        // A read returns at once with what has arrived; a write waits a bounded time.
+        COMMTIMEOUTS timeouts {};
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
+        if (!SetCommTimeouts(h, &timeouts))
+            throw LineError(describe(systemMessage(GetLastError())));
+        PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    } catch (...) {
+        CloseHandle(h);
+        m_handle = nullptr;
+        throw;
+    }
+    m_watch.start();
+}
+
+void WinSerialLine::close()
+{
+    m_watch.stop();
+    if (!m_handle)
+        return;
+    CloseHandle(handleOf(m_handle));
+    m_handle = nullptr;
+}
+
+bool WinSerialLine::isOpen() const
+{
+    return m_handle != nullptr;
+}
+
+void WinSerialLine::send(std::uint8_t byte)
+{
+    if (!m_handle)
+        throw LineError(describe(QStringLiteral("send on a closed line")));
+    const char c = static_cast<char>(byte);
+    DWORD written = 0;
+    if (!WriteFile(handleOf(m_handle), &c, 1, &written, nullptr))
+        fail(systemMessage(GetLastError()));
+    if (written != 1)
+        fail(QStringLiteral("the byte did not leave in time"));
+}
+
+std::optional<std::uint8_t> WinSerialLine::read()
+{
+    if (!m_handle)
+        throw LineError(describe(QStringLiteral("read on a closed line")));
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(handleOf(m_handle), &c, 1, &got, nullptr))
+        fail(systemMessage(GetLastError()));
+    if (got == 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(c);
+}
+
+void WinSerialLine::discardInput()
+{
+    if (m_handle)
+        PurgeComm(handleOf(m_handle), PURGE_RXCLEAR);
+}
+
+void WinSerialLine::setLostHandler(std::function<void()> onLost)
+{
+    m_onLost = std::move(onLost);
+}
+
+void WinSerialLine::applySettings()
+{
+    DCB dcb {};
+    dcb.DCBlength = sizeof(dcb);
+    if (!GetCommState(handleOf(m_handle), &dcb))
+        throw LineError(describe(systemMessage(GetLastError())));
+    dcb.BaudRate = static_cast<DWORD>(m_settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(m_settings.dataBits);
+    dcb.Parity = parityOf(m_settings.parity);
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.StopBits = m_settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    // Zero bytes are replies like any other: never dropped.
+    dcb.fNull = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = m_flowControl;
+    dcb.fInX = m_flowControl;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    if (!SetCommState(handleOf(m_handle), &dcb))
+        throw LineError(describe(systemMessage(GetLastError())));
+}
+
+void WinSerialLine::watch()
+{
+    if (!m_handle)
+        return;
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (ClearCommError(handleOf(m_handle), &errors, &status))
+        return;
+    const QString reason = systemMessage(GetLastError());
+    qWarning("vorlane: serial line %s lost: %s", qPrintable(m_openName), qPrintable(reason));
+    close();
+    if (!m_onLost)
+        return;
+    try {
+        m_onLost();
+    } catch (const std::exception &e) {
+        qWarning("vorlane: handling the lost line failed: %s", e.what());
+    } catch (...) {
+        qWarning("vorlane: handling the lost line failed");
+    }
+}
+
+void WinSerialLine::fail(const QString &what)
+{
+    const std::string message = describe(what);
+    close();
+    throw LineError(message);
+}
+
+std::string WinSerialLine::describe(const QString &what) const
+{
+    const QString &name = m_handle ? m_openName : m_name;
+    return (name + QStringLiteral(": ") + what).toStdString();
+}
+
+} // namespace vorlane

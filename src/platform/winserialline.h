@@ -1,0 +1,57 @@
+#pragma once
+
+#include "link/lineconfig.h"
+#include "link/serialline.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace vorlane {
+
+// The line to the controller on the Win32 communications API. The port is opened for plain
+// (non-overlapped) access with read timeouts that make a read return at once with what has
+// arrived, so a byte is taken exactly when the program looks for it, one at a time. Writes give
+// up after a while instead of blocking the window when the device holds them back (XOFF).
+//
+// While the line is open it is looked at twice a second: an adapter that is unplugged makes
+// the device's status call fail, and the line is then closed and reported to the lost handler
+// from the event loop. A send or read that runs into the break first closes the line and
+// throws, and the handler is not called for it.
+class WinSerialLine : public QObject, public SerialLine
+{
+    Q_OBJECT
+public:
+    explicit WinSerialLine(QObject *parent = nullptr);
+    ~WinSerialLine() override;
+
+    void setPort(const std::string &port) override;
+    void setSettings(const std::string &settings) override;
+    void setSoftwareFlowControl(bool on) override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    void send(std::uint8_t byte) override;
+    std::optional<std::uint8_t> read() override;
+    void discardInput() override;
+    void setLostHandler(std::function<void()> onLost) override;
+
+    // The device the next open uses ("COM3").
+    QString systemName() const { return m_name; }
+
+private:
+    void applySettings();
+    void watch();
+    [[noreturn]] void fail(const QString &what);
+    std::string describe(const QString &what) const;
+
+    void *m_handle = nullptr; // HANDLE; INVALID_HANDLE_VALUE is never kept
+    QString m_name;
+    QString m_openName;
+    LineSettings m_settings;
+    bool m_flowControl = false;
+    QTimer m_watch;
+    std::function<void()> m_onLost;
+};
+
+} // namespace vorlane
