@@ -1,6 +1,8 @@
 #include "platform/instancelock.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace vorlane {
@@ -20,6 +22,13 @@ QString userNameForFile()
         safe += plain ? c : QChar(u'_');
     }
     return safe.isEmpty() ? QStringLiteral("user") : safe;
+}
+
+// The lock files this process holds itself.
+QSet<QString> &heldHere()
+{
+    static QSet<QString> held;
+    return held;
 }
 
 } // namespace
@@ -48,21 +57,44 @@ InstanceLock::InstanceLock(const QString &path)
     m_lock->setStaleLockTime(0);
 }
 
-InstanceLock::~InstanceLock() = default;
+InstanceLock::~InstanceLock()
+{
+    unlock();
+}
 
 bool InstanceLock::tryLock()
 {
-    if (m_lock->tryLock(0))
+    if (takeLock())
         return true;
-    if (m_lock->error() == QLockFile::LockFailedError)
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        // No lock file can be made there at all: running unguarded beats not running, silently.
+        qWarning("vorlane: cannot create the instance lock %s; running without it",
+            qPrintable(path()));
+        return true;
+    }
+    // A program that died may have left its lock under the very process id this start was
+    // given: Windows hands out ids again soon, Wine at once, and so do containers. That lock
+    // looks held by a live program (this one), yet nobody holds it unless this process does.
+    qint64 pid = 0;
+    QString host, app;
+    if (m_lock->getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid()
+        && !heldHere().contains(path()) && m_lock->removeStaleLockFile())
+        return takeLock();
+    return false;
+}
+
+bool InstanceLock::takeLock()
+{
+    if (!m_lock->tryLock(0))
         return false;
-    // No lock file can be made there at all: running unguarded beats not running, silently.
-    qWarning("vorlane: cannot create the instance lock %s; running without it", qPrintable(path()));
+    heldHere().insert(path());
     return true;
 }
 
 void InstanceLock::unlock()
 {
+    if (m_lock->isLocked())
+        heldHere().remove(path());
     m_lock->unlock();
 }
 

@@ -28,6 +28,8 @@ public:
     QString path() const { return m_lock->fileName(); }
 
 private:
+    bool takeLock();
+
     std::unique_ptr<QLockFile> m_lock;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/instancelock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -20,6 +21,7 @@ class TestInstanceLock : public QObject
 
 private slots:
     void secondInstanceIsRefused();
+    void lockOfDeadProgramIsTaken_data();
     void lockOfDeadProgramIsTaken();
     void defaultPathIsPerUser();
     void lockThatCannotBeMadeDoesNotStopTheProgram();
@@ -36,6 +38,15 @@ void TestInstanceLock::secondInstanceIsRefused()
     InstanceLock second(path);
     QVERIFY(first.tryLock());
     QVERIFY(!second.tryLock());
+#ifdef Q_OS_WIN
+    // The holder keeps the file open without sharing write or delete: nobody can age it,
+    // change its owner or remove it while the program runs.
+    {
+        QFile f(path);
+        QVERIFY(!f.open(QIODevice::ReadWrite));
+        QVERIFY(!QFile::remove(path));
+    }
+#else
     // Held for an hour: a program that runs for long is still running.
     {
         QFile f(path);
@@ -43,22 +54,32 @@ void TestInstanceLock::secondInstanceIsRefused()
         QVERIFY(f.setFileTime(
             QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
+#endif
     QVERIFY(!second.tryLock());
     first.unlock();
     QVERIFY(second.tryLock());
     QVERIFY(!first.tryLock());
 }
 
+void TestInstanceLock::lockOfDeadProgramIsTaken_data()
+{
+    QTest::addColumn<bool>("samePid");
+    QTest::newRow("another process id") << false;
+    // The dead program had the id this process has now: ids are soon given out again.
+    QTest::newRow("this process's id") << true;
+}
+
 void TestInstanceLock::lockOfDeadProgramIsTaken()
 {
+    QFETCH(bool, samePid);
     QVERIFY(m_dir.isValid());
-    const QString path = m_dir.filePath("stale.lock");
+    const QString path = m_dir.filePath(samePid ? "reused.lock" : "stale.lock");
 
     // A process that has ended: this test program, asked only to list its functions.
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), { "-functions" });
     QVERIFY(child.waitForStarted(30000));
-    const qint64 deadPid = child.processId();
+    const qint64 deadPid = samePid ? QCoreApplication::applicationPid() : child.processId();
     QVERIFY(child.waitForFinished(30000));
 
     // The lock file as a program writes it, with the dead process as its owner.
@@ -69,6 +90,7 @@ void TestInstanceLock::lockOfDeadProgramIsTaken()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         contents = f.readAll();
+        f.close();
         own.unlock();
     }
     QVERIFY(!QFileInfo::exists(path));
@@ -94,7 +116,21 @@ void TestInstanceLock::lockOfDeadProgramIsTaken()
 void TestInstanceLock::defaultPathIsPerUser()
 {
 #ifdef Q_OS_WIN
-    QSKIP("the runtime folder is the profile folder there");
+    // The runtime folder is a folder of the user's profile there, which other users cannot
+    // write to, and the name carries the user's name as well.
+    const QFileInfo where(InstanceLock::defaultPath());
+    const QString profile = QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE"));
+    QVERIFY(!profile.isEmpty());
+    QVERIFY2(where.absoluteFilePath().startsWith(profile, Qt::CaseInsensitive),
+        qPrintable(where.absoluteFilePath()));
+    const QString user = qEnvironmentVariable("USERNAME");
+    if (!user.isEmpty())
+        QCOMPARE(where.fileName(), "vorlane-" + user + ".lock");
+    InstanceLock first;
+    InstanceLock second;
+    QVERIFY(first.tryLock());
+    QVERIFY(QFileInfo::exists(where.filePath()));
+    QVERIFY(!second.tryLock());
 #else
     QVERIFY(m_dir.isValid());
     const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
