@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when they are missing.
+#   scripts/deps.sh            the Linux build, its tests and the demo
+#   scripts/deps.sh windows    the same, and the Windows cross-build with Wine to run it
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev
           xvfb xauth trayer xdotool x11-utils imagemagick socat
           clang libclang-rt-14-dev)
+for group in "$@"; do
+    case "$group" in
+        windows)
+            packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
+                       wine wine64 zip unzip xz-utils) ;;
+        *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

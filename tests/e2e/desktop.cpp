@@ -148,7 +148,7 @@ QList<Window> Desktop::windows() const
     // One line a window, indented by its depth:
     //      0x400006 "Vorlane": ("vorlane" "Vorlane")  22x22+0+0  +1001+1
     static const QRegularExpression line(QStringLiteral(
-        R"re(^(\s*)0x([0-9a-f]+) (?:"(.*)"|\(has no name\)): \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$)re"));
+        R"re(^(\s*)0x([0-9a-f]+) (?:"(.*)"|\(has no name\)): \((?:"([^"]*)".*)?\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$)re"));
     const auto tree
         = tool(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
     QList<Window> found;
@@ -169,8 +169,9 @@ QList<Window> Desktop::windows() const
         Window w;
         w.id = match.captured(2).toUInt(nullptr, 16);
         w.name = match.captured(3);
-        w.geometry = QRect(match.captured(6).toInt(), match.captured(7).toInt(),
-            match.captured(4).toInt(), match.captured(5).toInt());
+        w.instance = match.captured(4);
+        w.geometry = QRect(match.captured(7).toInt(), match.captured(8).toInt(),
+            match.captured(5).toInt(), match.captured(6).toInt());
         if (!enclosing.isEmpty()) {
             w.parent = enclosing.last().second.id;
             w.topLevel = enclosing.first().second.id;

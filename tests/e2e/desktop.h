@@ -30,6 +30,7 @@ struct Window
 {
     quint32 id = 0;
     QString name; // WM_NAME; empty when it has none
+    QString instance; // the first part of WM_CLASS ("vorlane", "vorlane.exe"); may be empty
     QRect geometry; // on the screen
     quint32 parent = 0; // 0 for a top-level window
     quint32 topLevel = 0; // the top-level window it lies in; itself for a top-level window

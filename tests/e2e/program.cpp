@@ -1,7 +1,9 @@
 #include "program.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 namespace e2e {
 
@@ -17,6 +19,71 @@ Program::Program(const Desktop &desktop, const QString &folder, const QString &r
 Program::~Program()
 {
     stop(*m_process);
+    if (m_madePrefix) {
+        // What Wine still runs in the prefix (its server, its shell) ends with the test.
+        QProcess end;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINEPREFIX"), prefix());
+        end.setProcessEnvironment(env);
+        end.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+        end.waitForFinished(10000);
+    }
+}
+
+bool Program::onWine()
+{
+    return qEnvironmentVariable("VORLANE_PROGRAM").endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+}
+
+QString Program::prefix() const
+{
+    return QDir(m_runtimeFolder).filePath(QStringLiteral("wine"));
+}
+
+bool Program::makePrefix(QString *error)
+{
+    if (QFileInfo::exists(QDir(prefix()).filePath(QStringLiteral("system.reg"))))
+        return true;
+    const QString helpers = qEnvironmentVariable("VORLANE_WINE_SH");
+    const QString templ = qEnvironmentVariable("VORLANE_WINE_TEMPLATE");
+    if (helpers.isEmpty() || templ.isEmpty()) {
+        *error = QStringLiteral("VORLANE_WINE_SH and VORLANE_WINE_TEMPLATE must name the Wine "
+                                "helpers and a prefix to copy");
+        return false;
+    }
+    QProcess copy;
+    copy.start(QStringLiteral("bash"),
+        { QStringLiteral("-c"), QStringLiteral("source \"$1\" && wine_prefix \"$2\" \"$3\""),
+            QStringLiteral("wine.sh"), helpers, templ, prefix() });
+    if (!copy.waitForFinished(60000) || copy.exitCode() != 0) {
+        *error = QStringLiteral("cannot make the Wine prefix: ")
+            + QString::fromLocal8Bit(copy.readAllStandardError());
+        return false;
+    }
+    m_madePrefix = true;
+    return true;
+}
+
+QString Program::portFor(const QString &device)
+{
+    if (!onWine())
+        return device;
+    // The first COM number of this prefix that is still free.
+    const QDir devices(QDir(prefix()).filePath(QStringLiteral("dosdevices")));
+    int n = 5;
+    while (QFileInfo(devices.filePath(QStringLiteral("com%1").arg(n))).isSymLink()) {
+        if (QFileInfo(devices.filePath(QStringLiteral("com%1").arg(n))).symLinkTarget()
+            == QFileInfo(device).absoluteFilePath())
+            return QString::number(n);
+        ++n;
+    }
+    QFile::link(QFileInfo(device).absoluteFilePath(), devices.filePath(QStringLiteral("com%1").arg(n)));
+    return QString::number(n);
+}
+
+QString Program::typedPortFor(const QString &device)
+{
+    return onWine() ? QStringLiteral("COM") + portFor(device) : device;
 }
 
 bool Program::install(QString *error)
@@ -32,6 +99,22 @@ bool Program::install(QString *error)
         || !QFile::setPermissions(m_runtimeFolder, privateFolder)) {
         *error = QStringLiteral("cannot make the folders in ") + m_folder;
         return false;
+    }
+    if (onWine()) {
+        // The portable folder as a user unpacks it: every file beside the program.
+        const QDir from = QFileInfo(program).absoluteDir();
+        QDirIterator it(from.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = QDir(m_folder).filePath(from.relativeFilePath(source));
+            if (QFile::exists(target))
+                continue;
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target)) {
+                *error = QStringLiteral("cannot copy %1 to %2").arg(source, target);
+                return false;
+            }
+        }
+        return makePrefix(error);
     }
     const QString copy = QDir(m_folder).filePath(QStringLiteral("vorlane"));
     if (!QFile::exists(copy) && !QFile::copy(program, copy)) {
@@ -66,7 +149,17 @@ bool Program::start(QString *error)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process->setWorkingDirectory(m_folder);
-    launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), {}, env);
+    if (onWine()) {
+        env.insert(QStringLiteral("WINEPREFIX"), prefix());
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        // Every DLL must come from the program's own folder: no WINEPATH.
+        env.remove(QStringLiteral("WINEPATH"));
+        launch(*m_process, QStringLiteral("wine"),
+            { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) }, env);
+    } else {
+        launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), {}, env);
+    }
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("the program did not start: ") + m_process->errorString();
         return false;
@@ -85,10 +178,16 @@ QString Program::output() const
     return QStringLiteral("[program in %1]\n%2").arg(m_folder, QString::fromLocal8Bit(m_output));
 }
 
-std::optional<Window> Program::topLevel(const QString &name, const QString &type) const
+std::optional<Window> Program::topLevel(const QString &name) const
 {
+    // Qt on X11 types its tool windows as utility windows; Wine's windows are of the
+    // program's own class and typed as normal ones.
     for (const Window &w : m_desktop.windows()) {
-        if (w.parent == 0 && w.name == name && m_desktop.windowTypes(w.id).contains(type))
+        if (w.parent != 0 || w.name != name)
+            continue;
+        if (onWine() ? w.instance == QLatin1String("vorlane.exe")
+                     : m_desktop.windowTypes(w.id).contains(
+                         QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
             return w;
     }
     return std::nullopt;
@@ -96,12 +195,12 @@ std::optional<Window> Program::topLevel(const QString &name, const QString &type
 
 std::optional<Window> Program::mainWindow() const
 {
-    return topLevel(QStringLiteral("Vorlane"), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+    return topLevel(QStringLiteral("Vorlane"));
 }
 
 std::optional<Window> Program::settingsWindow() const
 {
-    return topLevel(QStringLiteral("Settings"), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+    return topLevel(QStringLiteral("Settings"));
 }
 
 std::optional<Window> Program::popupMenu() const
@@ -123,7 +222,10 @@ std::optional<Window> Program::trayIcon() const
     if (!panel)
         return std::nullopt;
     for (const Window &w : m_desktop.windows()) {
-        if (w.topLevel == panel->id && w.name == QLatin1String("Vorlane"))
+        // Under Wine the tray icons are windows of Wine's shell, one for each icon.
+        if (w.topLevel == panel->id
+            && (onWine() ? w.instance == QLatin1String("explorer.exe")
+                         : w.name == QLatin1String("Vorlane")))
             return w;
     }
     return std::nullopt;
@@ -143,10 +245,11 @@ QString Program::lamps() const
     const QImage image = m_desktop.grab(window->id);
     if (image.isNull())
         return {};
+    const QPoint origin = clientOrigin(*window) - window->geometry.topLeft();
     QString look;
     for (const QRect &place :
         { Form1Place::LedLamp, Form1Place::MonitorLamp, Form1Place::KeyboardLamp })
-        look += lampLit(image, place) ? QLatin1Char('L') : QLatin1Char('-');
+        look += lampLit(image, place.translated(origin)) ? QLatin1Char('L') : QLatin1Char('-');
     return look;
 }
 
@@ -156,9 +259,19 @@ bool Program::mainWindowShown() const
     return window && m_desktop.isViewable(window->id);
 }
 
+QPoint Program::clientOrigin(const Window &window) const
+{
+    if (!onWine())
+        return window.geometry.topLeft();
+    const QSize client = window.name == QLatin1String("Settings") ? Form2Client : Form1Client;
+    const int border = (window.geometry.width() - client.width()) / 2;
+    const int top = window.geometry.height() - client.height() - border;
+    return window.geometry.topLeft() + QPoint(border, top);
+}
+
 bool Program::click(const Window &window, const QRect &place, int button) const
 {
-    return m_desktop.click(window.geometry.topLeft() + place.center(), button);
+    return m_desktop.click(clientOrigin(window) + place.center(), button);
 }
 
 bool Program::clickTray(int button) const

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -17,6 +19,10 @@ constexpr QRect twips(int left, int top, int width, int height)
 {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
+
+// The windows' client areas, as the forms give them.
+constexpr QSize Form1Client(129, 209);
+constexpr QSize Form2Client(193, 97);
 
 namespace Form1Place {
 constexpr QRect Command1 = twips(240, 2640, 855, 255);
@@ -40,9 +46,18 @@ constexpr QRect Command1 = twips(240, 840, 2415, 375);
 // The program, copied into a folder of its own with the Settings.ini the test gives it, and
 // started on the test's display. Its instance lock lives in the runtime folder given, so
 // programs of other tests and people do not count as a second start.
+//
+// When VORLANE_PROGRAM names a Windows program (vorlane.exe), the folder it lies in is copied
+// whole (the portable folder, DLLs included) and it runs under Wine, in a Wine prefix that
+// belongs to the runtime folder (made from VORLANE_WINE_TEMPLATE with VORLANE_WINE_SH), so the
+// per-user lock is shared by the programs of one runtime folder as it is on Linux. Serial
+// devices reach it as COM ports of that prefix.
 class Program
 {
 public:
+    // Whether the tests run the Windows build under Wine.
+    static bool onWine();
+
     Program(const Desktop &desktop, const QString &folder, const QString &runtimeFolder);
     ~Program();
     Program(const Program &) = delete;
@@ -53,6 +68,11 @@ public:
     QString folder() const { return m_folder; }
     QString settingsPath() const;
     bool writeSettings(const QByteArray &text) const;
+    // The port as Settings.ini names this device for the program: the path itself, or under
+    // Wine the number of a COM port mapped to it.
+    QString portFor(const QString &device);
+    // What a user types in the port box to choose it: the path, or "COM" and its number.
+    QString typedPortFor(const QString &device);
     // The file as it is now; nothing when there is none.
     std::optional<QByteArray> settings() const;
 
@@ -83,13 +103,19 @@ public:
     bool clickTray(int button) const;
 
 private:
-    std::optional<Window> topLevel(const QString &name, const QString &type) const;
+    std::optional<Window> topLevel(const QString &name) const;
+    // Where the client area of one of the program's windows begins on the screen. Under Wine,
+    // with no window manager, Wine draws the frame and the caption inside the X window.
+    QPoint clientOrigin(const Window &window) const;
+    bool makePrefix(QString *error);
+    QString prefix() const;
 
     const Desktop &m_desktop;
     QString m_folder;
     QString m_runtimeFolder;
     std::unique_ptr<QProcess> m_process;
     mutable QByteArray m_output;
+    bool m_madePrefix = false;
 };
 
 } // namespace e2e

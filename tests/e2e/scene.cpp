@@ -22,7 +22,7 @@ bool Scene::prepare(const QStringList &simulatorOptions, QString *error, bool wi
     if (!desktop.start(error) || !controller.start(simulatorOptions, error)
         || !program.install(error))
         return false;
-    if (withSettings && !program.writeSettings(settingsFor(controller.link()))) {
+    if (withSettings && !program.writeSettings(settingsFor(port()))) {
         *error = QStringLiteral("cannot write ") + program.settingsPath();
         return false;
     }

@@ -28,6 +28,11 @@ struct Scene
     // Settings.ini text naming a port, as a person would write it.
     static QByteArray settingsFor(const QString &port);
 
+    // The simulator's line as Settings.ini names it for the program, and as a user types it
+    // in the settings dialog (the same path on Linux; a COM port under Wine).
+    QString port() { return program.portFor(controller.link()); }
+    QString typedPort() { return program.typedPortFor(controller.link()); }
+
     // Everything the parts printed, for a failed test.
     QString report() const;
 

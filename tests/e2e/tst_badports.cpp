@@ -116,7 +116,7 @@ void TestBadPorts::dialogThenRecovery()
     QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
     QVERIFY(standingOf(port) == before);
 
-    QVERIFY2(confirmPort(s, s.controller.link(), &error), qPrintable(error));
+    QVERIFY2(confirmPort(s, s.typedPort(), &error), qPrintable(error));
     QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }, 15000),
         "the link did not come up with the good port");
     QCOMPARE(received(s.controller.log()), QByteArray("PR3"));

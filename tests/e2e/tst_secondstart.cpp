@@ -43,7 +43,7 @@ void TestSecondStart::endsAtOnce()
         s.dir.filePath(QStringLiteral("runtime")));
     QVERIFY2(second.install(&error), qPrintable(error));
     if (!sameFolder)
-        QVERIFY(second.writeSettings(Scene::settingsFor(s.controller.link())));
+        QVERIFY(second.writeSettings(Scene::settingsFor(s.port())));
     QVERIFY2(second.start(&error), qPrintable(error));
     QVERIFY2(second.waitForExit(), "the second start is still running");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -54,7 +54,9 @@ void TestSecondStart::endsAtOnce()
     QCOMPARE(s.controller.log().size(), mark);
     int icons = 0;
     for (const Window &w : s.desktop.windows())
-        icons += w.topLevel == s.desktop.trayPanel()->id && w.name == QLatin1String("Vorlane");
+        icons += w.topLevel == s.desktop.trayPanel()->id
+            && (Program::onWine() ? w.instance == QLatin1String("explorer.exe")
+                                  : w.name == QLatin1String("Vorlane"));
     QCOMPARE(icons, 1);
 
     // The first one still works its line: Monitor off.

@@ -85,7 +85,7 @@ void TestSettingsDialog::portTypedIn()
         QSize(Form2Place::Combo1.width() / 2, Form2Place::Combo1.height()));
     QVERIFY(s.program.click(dialog, portText));
     QVERIFY(s.desktop.key({ QStringLiteral("ctrl+a") }));
-    QVERIFY(s.desktop.type(s.controller.link()));
+    QVERIFY(s.desktop.type(s.typedPort()));
     QVERIFY(s.program.click(dialog, Form2Place::Command1));
 
     QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }),
@@ -99,7 +99,7 @@ void TestSettingsDialog::portTypedIn()
     const auto written = s.program.settings();
     QVERIFY2(written, "no Settings.ini in the program's folder");
     QCOMPARE(lines(*written),
-        QStringList({ QStringLiteral("[Port]"), QStringLiteral("COM=") + s.controller.link(),
+        QStringList({ QStringLiteral("[Port]"), QStringLiteral("COM=") + s.port(),
             QStringLiteral("Speed=38400") }));
 }
 

@@ -108,7 +108,7 @@ void TestUnplugged::hangUp()
     if (moment == Moment::Polling)
         QVERIFY(s.controller.command(QStringLiteral("answer")));
     if (duringStartup(moment))
-        QVERIFY2(confirmPort(s, s.controller.link(), &error), qPrintable(error));
+        QVERIFY2(confirmPort(s, s.typedPort(), &error), qPrintable(error));
     QVERIFY2(linkUp(mark), "the program did not find the controller again");
     QVERIFY(findEvent(s.controller.log(), "opened", mark) >= 0);
     QVERIFY(!settingsShown(s));
