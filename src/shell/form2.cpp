@@ -9,9 +9,11 @@
 #include "settings/settingsfile.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
+#include "shell/windowlook.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
 
@@ -55,6 +57,22 @@ Form2::Form2(Variables &vars, std::string settingsPath, QWidget *parent)
     m_ui->setupUi(this);
     setFixedSize(size());
     setWindowIcon(Pictures::offlineIcon());
+    // The boxes keep what is typed, letter for letter: no completion from the list, which
+    // would also fold the case ("com5" into "COM5").
+    for (QComboBox *box : { m_ui->Combo1, m_ui->Combo2 }) {
+        box->setCompleter(nullptr);
+        // Enter in a box leaves its text alone too: no match against the list is looked for.
+        box->setDuplicatesEnabled(true);
+    }
+    // The port box's tip shows a device path whole.
+    connect(m_ui->Combo1, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        m_ui->Combo1->setToolTip(text.startsWith(QLatin1Char('/')) ? text : QString());
+    });
+    WindowLook::fitCaptions(this,
+        { { QStringLiteral("Combo1"), QStringLiteral("COM12") },
+            { QStringLiteral("Combo2"), QStringLiteral("115200") } });
+    WindowLook::clickButtonsOnEnter(this);
+    WindowLook::showFocusMarks(this);
     connect(m_ui->Command1, &QPushButton::clicked, this, &Form2::confirm);
     load();
     m_ui->Command1->setFocus();
@@ -98,6 +116,24 @@ void Form2::present()
     show();
     raise();
     activateWindow();
+    showDeviceName();
+}
+
+void Form2::showDeviceName()
+{
+    // A device path is longer than the box: let its last part, the device's name, be what the
+    // box shows. The edit shows the text around its cursor and scrolls only when painted, so
+    // the cursor goes to the end first (the tail shows), then back to where the name starts,
+    // which scrolls to the name's start when the name itself is longer than the box.
+    QLineEdit *edit = m_ui->Combo1->lineEdit();
+    const QString text = edit->text();
+    if (!text.startsWith(QLatin1Char('/')) || edit->hasFocus())
+        return;
+    const QString name = WindowLook::deviceName(text);
+    edit->setCursorPosition(static_cast<int>(text.size()));
+    edit->repaint();
+    edit->setCursorPosition(static_cast<int>(text.size() - name.size()));
+    edit->repaint();
 }
 
 void Form2::confirm()
