@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 
@@ -122,18 +123,20 @@ void Form2::present()
 void Form2::showDeviceName()
 {
     // A device path is longer than the box: let its last part, the device's name, be what the
-    // box shows. The edit shows the text around its cursor and scrolls only when painted, so
-    // the cursor goes to the end first (the tail shows), then back to where the name starts,
-    // which scrolls to the name's start when the name itself is longer than the box.
+    // box shows. The edit shows the text around its cursor and scrolls only when it paints, so
+    // it paints (into a scratch picture) with the cursor at the end (the tail shows), then with
+    // the cursor where the name starts, which scrolls back to the name's start when the name
+    // itself is longer than the box.
     QLineEdit *edit = m_ui->Combo1->lineEdit();
     const QString text = edit->text();
     if (!text.startsWith(QLatin1Char('/')) || edit->hasFocus())
         return;
     const QString name = WindowLook::deviceName(text);
+    QPixmap scratch(edit->size());
     edit->setCursorPosition(static_cast<int>(text.size()));
-    edit->repaint();
+    edit->render(&scratch);
     edit->setCursorPosition(static_cast<int>(text.size() - name.size()));
-    edit->repaint();
+    edit->render(&scratch);
 }
 
 void Form2::confirm()
