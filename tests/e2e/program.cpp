@@ -60,13 +60,13 @@ std::optional<QByteArray> Program::settings() const
     return file.readAll();
 }
 
-bool Program::start(QString *error)
+bool Program::start(QString *error, const QStringList &arguments)
 {
     QProcessEnvironment env = m_desktop.environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process->setWorkingDirectory(m_folder);
-    launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), {}, env);
+    launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), arguments, env);
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("the program did not start: ") + m_process->errorString();
         return false;
