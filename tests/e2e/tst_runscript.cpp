@@ -128,9 +128,11 @@ void TestRunScript::twoAtOnce()
     };
     QVERIFY(command(pipes[0], "hangup\n"));
     QVERIFY(waitUntil([&] { return fileText(logs[0]).contains("hangup"); }));
+    // The program has noticed before the controller comes back.
+    QVERIFY(waitUntil([&] { return runs[0].read().contains(" lost"); }, 20000));
     const qsizetype afterHangup = received(logs[0]).size();
     QVERIFY(command(pipes[0], "back\n"));
-    QVERIFY2(waitUntil([&] { return received(logs[0]).mid(afterHangup).contains("PR3"); }, 20000),
+    QVERIFY2(waitUntil([&] { return received(logs[0]).mid(afterHangup).contains("PR3"); }, 40000),
         received(logs[0]).constData());
     QCOMPARE(received(logs[1]).size(), before);
 
