@@ -3,6 +3,7 @@
 #include "common/variables.h"
 #include "link/pause.h"
 #include "link/startup.h"
+#include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 #include "platform/qteventpump.h"
 #include "platform/systemline.h"
@@ -29,8 +30,13 @@ int runVorlane(QApplication &app)
     app.setQuitOnLastWindowClosed(false);
 
     InstanceLock lock;
-    if (!lock.tryLock())
+    InstanceChannel channel(lock.path());
+    if (!lock.tryLock()) {
+        // The running program shows its main window; this one ends at once, silently.
+        channel.askToShow();
         return 0;
+    }
+    channel.listen();
     ProcessControl program(lock);
 
     const std::string settingsPath
@@ -41,6 +47,7 @@ int runVorlane(QApplication &app)
     SystemSerialLine line;
     Pause pause(pump);
     Form1 form1(vars, line, pause, program, settingsPath);
+    QObject::connect(&channel, &InstanceChannel::showRequested, &form1, &Form1::presentMainWindow);
 
     Startup startup(vars, line, pause, form1, program, settingsPath);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts

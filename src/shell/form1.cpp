@@ -8,9 +8,13 @@
 #include "shell/form2.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
+#include "shell/placement.h"
+#include "shell/windowlook.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -43,6 +47,13 @@ Form1::Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &pr
     m_ui->setupUi(this);
     setGeometry(893, 523, 129, 209);
     setFixedSize(129, 209);
+    // The widest texts the labels show later: a percent, a port number, a speed.
+    WindowLook::fitCaptions(this,
+        { { QStringLiteral("Label1"), QStringLiteral("100%") },
+            { QStringLiteral("Label2"), QStringLiteral("COM12") },
+            { QStringLiteral("Label3"), QStringLiteral("115200") } });
+    WindowLook::clickButtonsOnEnter(this);
+    WindowLook::showFocusMarks(this);
     setWindowIcon(Pictures::onlineIcon());
 
     const QPixmap lit = Pictures::litLamp();
@@ -136,10 +147,11 @@ void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
 {
     setControlsEnabled(true);
     m_tray->setIcon(windowIcon());
-    // A long device path keeps its end (the device name); the label's tip shows it whole.
+    // A device path shows as the device's name, cut at its end only if it is still too long;
+    // the label's tip shows the whole path.
     const QString shown = portText(port);
-    m_ui->Label2->setText(
-        m_ui->Label2->fontMetrics().elidedText(shown, Qt::ElideLeft, m_ui->Label2->width()));
+    m_ui->Label2->setText(m_ui->Label2->fontMetrics().elidedText(
+        WindowLook::deviceName(shown), Qt::ElideRight, m_ui->Label2->width()));
     m_ui->Label2->setToolTip(shown);
     m_ui->Label3->setText(fromLocal(speed));
 }
@@ -171,14 +183,46 @@ void Form1::RequestSettings()
 void Form1::ToggleMainWindow()
 {
     guarded([this] {
-        if (isVisible()) {
+        if (isVisible())
             hide();
-        } else {
-            show();
-            raise();
-            activateWindow();
-        }
+        else
+            presentMainWindow();
     });
+}
+
+void Form1::presentMainWindow()
+{
+    guarded([this] {
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void Form1::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        guarded([this] { placeByTray(); });
+    }
+    QWidget::setVisible(visible);
+}
+
+void Form1::placeByTray()
+{
+    QScreen *screen = nullptr;
+    const QRect tray = m_tray->isVisible() ? m_tray->geometry() : QRect();
+    if (tray.isValid())
+        screen = QGuiApplication::screenAt(tray.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+        frame.right() - client.right(), frame.bottom() - client.bottom());
+    setGeometry(QRect(mainWindowPlace(screen->geometry(), client.size(), margins), client.size()));
 }
 
 void Form1::ExitProgram()

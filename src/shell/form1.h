@@ -50,9 +50,14 @@ public:
 
 public slots:
     void ToggleMainWindow();
+    // Shows the main window and brings it to the front; a window already shown stays.
+    void presentMainWindow();
     // Discards the settings dialog, removes the tray icon, closes the line and ends the
     // program at once, also from inside a wait.
     void ExitProgram();
+
+    // The first showing places the window by the tray (see mainWindowPlace).
+    void setVisible(bool visible) override;
 
 protected:
     // Closing only hides the main window and the settings dialog; the program stays.
@@ -62,6 +67,7 @@ private:
     Form2 &form2();
     void setControlsEnabled(bool enabled);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void placeByTray();
 
     std::unique_ptr<Ui::Form1> m_ui;
     Variables &m_vars;
@@ -72,6 +78,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QPointer<Form2> m_form2;
+    bool m_placed = false;
 };
 
 } // namespace vorlane

@@ -9,9 +9,12 @@
 #include "settings/settingsfile.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
+#include "shell/windowlook.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 
@@ -55,6 +58,22 @@ Form2::Form2(Variables &vars, std::string settingsPath, QWidget *parent)
     m_ui->setupUi(this);
     setFixedSize(size());
     setWindowIcon(Pictures::offlineIcon());
+    // The boxes keep what is typed, letter for letter: no completion from the list, which
+    // would also fold the case ("com5" into "COM5").
+    for (QComboBox *box : { m_ui->Combo1, m_ui->Combo2 }) {
+        box->setCompleter(nullptr);
+        // Enter in a box leaves its text alone too: no match against the list is looked for.
+        box->setDuplicatesEnabled(true);
+    }
+    // The port box's tip shows a device path whole.
+    connect(m_ui->Combo1, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        m_ui->Combo1->setToolTip(text.startsWith(QLatin1Char('/')) ? text : QString());
+    });
+    WindowLook::fitCaptions(this,
+        { { QStringLiteral("Combo1"), QStringLiteral("COM12") },
+            { QStringLiteral("Combo2"), QStringLiteral("115200") } });
+    WindowLook::clickButtonsOnEnter(this);
+    WindowLook::showFocusMarks(this);
     connect(m_ui->Command1, &QPushButton::clicked, this, &Form2::confirm);
     load();
     m_ui->Command1->setFocus();
@@ -98,6 +117,26 @@ void Form2::present()
     show();
     raise();
     activateWindow();
+    showDeviceName();
+}
+
+void Form2::showDeviceName()
+{
+    // A device path is longer than the box: let its last part, the device's name, be what the
+    // box shows. The edit shows the text around its cursor and scrolls only when it paints, so
+    // it paints (into a scratch picture) with the cursor at the end (the tail shows), then with
+    // the cursor where the name starts, which scrolls back to the name's start when the name
+    // itself is longer than the box.
+    QLineEdit *edit = m_ui->Combo1->lineEdit();
+    const QString text = edit->text();
+    if (!text.startsWith(QLatin1Char('/')) || edit->hasFocus())
+        return;
+    const QString name = WindowLook::deviceName(text);
+    QPixmap scratch(edit->size());
+    edit->setCursorPosition(static_cast<int>(text.size()));
+    edit->render(&scratch);
+    edit->setCursorPosition(static_cast<int>(text.size() - name.size()));
+    edit->render(&scratch);
 }
 
 void Form2::confirm()

@@ -40,6 +40,7 @@ private slots:
 private:
     void load();
     void listPresentDevices();
+    void showDeviceName();
     void discard();
 
     std::unique_ptr<Ui::Form2> m_ui;

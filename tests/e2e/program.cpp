@@ -143,7 +143,7 @@ std::optional<QByteArray> Program::settings() const
     return file.readAll();
 }
 
-bool Program::start(QString *error)
+bool Program::start(QString *error, const QStringList &arguments)
 {
     QProcessEnvironment env = m_desktop.environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
@@ -156,9 +156,9 @@ bool Program::start(QString *error)
         // Every DLL must come from the program's own folder: no WINEPATH.
         env.remove(QStringLiteral("WINEPATH"));
         launch(*m_process, QStringLiteral("wine"),
-            { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) }, env);
+            QStringList { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) } + arguments, env);
     } else {
-        launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), {}, env);
+        launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), arguments, env);
     }
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("the program did not start: ") + m_process->errorString();

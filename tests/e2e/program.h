@@ -76,7 +76,7 @@ public:
     // The file as it is now; nothing when there is none.
     std::optional<QByteArray> settings() const;
 
-    bool start(QString *error);
+    bool start(QString *error, const QStringList &arguments = {});
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }

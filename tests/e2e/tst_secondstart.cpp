@@ -1,8 +1,9 @@
-// A second start while the program runs ends at once and leaves the first one and its line
-// alone.
+// A second start while the program runs ends at once, leaves the first one and its line alone,
+// and has the first one show its main window. --help and --version only answer.
 
 #include "scene.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -14,6 +15,9 @@ class TestSecondStart : public QObject
 private slots:
     void endsAtOnce_data();
     void endsAtOnce();
+    void showsTheHiddenMainWindow();
+    void versionAndHelpOnly_data();
+    void versionAndHelpOnly();
 };
 
 void TestSecondStart::endsAtOnce_data()
@@ -63,6 +67,74 @@ void TestSecondStart::endsAtOnce()
     QVERIFY(s.program.click(*s.program.mainWindow(), Form1Place::Command4));
     waitUntil([&] { return received(s.controller.log(), mark).size() >= 2; });
     QCOMPARE(received(s.controller.log(), mark), QByteArray("W\x04", 2));
+}
+
+void TestSecondStart::showsTheHiddenMainWindow()
+{
+    Scene s;
+    QString error;
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
+    QVERIFY2(s.program.start(&error), qPrintable(error));
+    QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }, 15000));
+    QVERIFY(waitUntil([&] { return s.program.trayLook() == TrayLook::Online; }));
+    const QRect place = s.program.mainWindow()->geometry;
+    // Hidden from the tray, as a user would.
+    QVERIFY(s.program.clickTray(1));
+    QVERIFY(waitUntil([&] { return !s.program.mainWindowShown(); }));
+    const qsizetype mark = s.controller.log().size();
+
+    for (int round = 0; round < 2; ++round) {
+        Program second(s.desktop, s.dir.filePath(QStringLiteral("second")),
+            s.dir.filePath(QStringLiteral("runtime")));
+        QVERIFY2(second.install(&error), qPrintable(error));
+        QVERIFY2(second.start(&error), qPrintable(error));
+        QVERIFY2(second.waitForExit(), "the second start is still running");
+        QCOMPARE(second.exitCode(), 0);
+        // The first program's window, where it was; a shown window stays shown.
+        QVERIFY2(waitUntil([&] { return s.program.mainWindowShown(); }), "no main window");
+        QCOMPARE(s.program.mainWindow()->geometry, place);
+    }
+    QCOMPARE(s.controller.log().size(), mark); // nothing on the line
+    int icons = 0;
+    for (const Window &w : s.desktop.windows())
+        icons += w.topLevel == s.desktop.trayPanel()->id && w.name == QLatin1String("Vorlane");
+    QCOMPARE(icons, 1);
+}
+
+void TestSecondStart::versionAndHelpOnly_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("--version") << "--version"
+                               << "Vorlane 0.1.0\n";
+    QTest::newRow("-v") << "-v"
+                        << "Vorlane 0.1.0\n";
+    QTest::newRow("--help") << "--help"
+                            << "--version";
+}
+
+void TestSecondStart::versionAndHelpOnly()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, answer);
+    Scene s;
+    QString error;
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
+    QVERIFY2(s.program.start(&error, { argument }), qPrintable(error));
+    QVERIFY2(s.program.waitForExit(), "it started the program");
+    QCOMPARE(s.program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.program.exitCode(), 0);
+    QVERIFY2(s.program.output().contains(answer), qPrintable(s.program.output()));
+
+    // No window, no tray icon, no lock, no line, no settings file written.
+    QVERIFY(!s.program.mainWindow());
+    QVERIFY(!s.program.trayIcon());
+    QVERIFY(QDir(s.dir.filePath(QStringLiteral("runtime")))
+                .entryList({ QStringLiteral("vorlane*") }, QDir::Files | QDir::System)
+                .isEmpty());
+    QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
+    QCOMPARE(
+        s.program.settings(), std::optional<QByteArray>(Scene::settingsFor(s.controller.link())));
 }
 
 QTEST_GUILESS_MAIN(TestSecondStart)

@@ -5,6 +5,7 @@
 #include "shell/form1.h"
 #include "shell/form2.h"
 #include "shell/pictures.h"
+#include "shell/placement.h"
 #include "support/virtualline.h"
 #include "support/virtualpump.h"
 
@@ -13,7 +14,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -151,6 +156,15 @@ private slots:
     void sliderMoveSendsLevel();
     void sliderMoveWhileLedOffOnlyShowsPercent();
     void upKeyRaisesBrightness();
+    void sliderFillShowsBrightness_data();
+    void sliderFillShowsBrightness();
+
+    void enterClicksFocusedButton_data();
+    void enterClicksFocusedButton();
+    void focusedButtonShowsMark();
+    void captionsFitTheirControls();
+    void placement_data();
+    void placement();
 
     void offlineTrayIconComesFromDialog();
     void linkDownLocksAndKeepsLamps();
@@ -325,20 +339,29 @@ void TestForm1::showLinkUpUnlocksAndShowsLine_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("speed");
-    QTest::addColumn<QString>("portLabel");
+    QTest::addColumn<QString>("portLabel"); // the tip
+    QTest::addColumn<QString>("name"); // what the label shows, if need be cut at its end
 
     QTest::newRow("number") << "2"
                             << "38400"
+                            << "COM2"
                             << "COM2";
     QTest::newRow("two digits") << "12"
                                 << "115200"
+                                << "COM12"
                                 << "COM12";
     QTest::newRow("device path") << "/dev/ttyUSB0"
                                  << "57600"
-                                 << "/dev/ttyUSB0";
+                                 << "/dev/ttyUSB0"
+                                 << "ttyUSB0";
+    QTest::newRow("a link in a folder") << "/home/user/vorlane/run/x/ctl"
+                                        << "38400"
+                                        << "/home/user/vorlane/run/x/ctl"
+                                        << "ctl";
     QTest::newRow("long device path") << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0"
                                       << "19200"
-                                      << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0";
+                                      << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00-port0"
+                                      << "usb-FTDI_FT232R_A10KZP3X-if00-port0";
 }
 
 void TestForm1::showLinkUpUnlocksAndShowsLine()
@@ -346,18 +369,20 @@ void TestForm1::showLinkUpUnlocksAndShowsLine()
     QFETCH(QString, port);
     QFETCH(QString, speed);
     QFETCH(QString, portLabel);
+    QFETCH(QString, name);
 
     Rig rig;
     rig.form->ShowOffline();
     rig.form->ShowLinkUp(port.toStdString(), speed.toStdString());
     for (const char *name : { "Slider1", "Command3", "Command4", "Command5" })
         QVERIFY2(rig.get<QWidget>(name)->isEnabled(), name);
-    // A long path keeps its end and shows whole as the tip.
+    // A path shows as its device's name, from the name's first letter; the tip holds it whole.
     const QLabel *portText = rig.get<QLabel>("Label2");
     QCOMPARE(portText->toolTip(), portLabel);
-    if (portText->text() != portLabel) {
-        QVERIFY(portText->text().startsWith(QChar(0x2026)));
-        QVERIFY(portLabel.endsWith(portText->text().mid(1)));
+    if (portText->text() != name) {
+        QVERIFY2(portText->text().endsWith(QChar(0x2026)), qPrintable(portText->text()));
+        QVERIFY(portText->text().size() > 4);
+        QVERIFY(name.startsWith(portText->text().chopped(1)));
     }
     QVERIFY(portText->fontMetrics().horizontalAdvance(portText->text()) <= portText->width());
     QCOMPARE(rig.get<QLabel>("Label3")->text(), speed);
@@ -545,6 +570,202 @@ void TestForm1::upKeyRaisesBrightness()
     QCOMPARE(rig.label1(), QStringLiteral("50%"));
 }
 
+void TestForm1::sliderFillShowsBrightness_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("0 %: no fill") << 0;
+    QTest::newRow("60 %") << 60;
+    QTest::newRow("100 %: filled up to the top") << 100;
+}
+
+void TestForm1::sliderFillShowsBrightness()
+{
+    QFETCH(int, percent);
+    // Fusion fills the groove with the highlight colour.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVERIFY(fusion);
+    Rig rig;
+    rig.linkUp(4);
+    QSlider *slider = rig.slider();
+    slider->setStyle(fusion.get());
+    rig.form->ShowBrightness(percent);
+    QCOMPARE(slider->value(), 100 - percent); // positions as they were: 0 at the top
+
+    const QImage image = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor highlight = slider->palette().color(QPalette::Highlight);
+    int first = -1, last = -1; // rows with filled groove; the ticks are on the right half
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() / 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool filled = std::abs(c.hue() - highlight.hue()) < 20 && c.saturation() > 80;
+            if (filled) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    slider->setStyle(nullptr);
+    const int h = image.height();
+    if (percent == 0) {
+        QVERIFY2(first < 0 || first > h * 9 / 10, qPrintable(QString::number(first)));
+        return;
+    }
+    // From the bottom end up to the thumb, which stands at (100 - percent) % from the top.
+    QVERIFY2(last >= h * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(last).arg(h)));
+    const int thumb = h * (100 - percent) / 100;
+    QVERIFY2(first >= thumb - h / 10 && first <= thumb + h / 5,
+        qPrintable(QStringLiteral("fill from row %1, thumb near %2").arg(first).arg(thumb)));
+}
+
+void TestForm1::enterClicksFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("keypad");
+    for (const char *name : { "Command1", "Command2", "Command3", "Command4", "Command5" }) {
+        QTest::addRow("%s, Enter", name) << name << false;
+        QTest::addRow("%s, keypad Enter", name) << name << true;
+    }
+}
+
+void TestForm1::enterClicksFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, keypad);
+    Rig rig;
+    rig.linkUp(0);
+    rig.form->show();
+    auto *target = rig.get<QPushButton>(button.toLatin1().constData());
+    target->setFocus();
+    QSignalSpy clicks(target, &QPushButton::clicked);
+
+    const Qt::Key key = keypad ? Qt::Key_Enter : Qt::Key_Return;
+    const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, key, modifiers);
+    QCOMPARE(clicks.count(), 1);
+    // Held down, the key clicks once.
+    QTest::keyEvent(QTest::Press, target, key, modifiers, -1);
+    QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+    QApplication::sendEvent(target, &repeat);
+    QTest::keyEvent(QTest::Release, target, key, modifiers, -1);
+    if (button != QLatin1String("Command1"))
+        QCOMPARE(clicks.count(), 2);
+
+    // What the click does.
+    if (button == QLatin1String("Command1"))
+        QVERIFY(rig.program.ended >= 1);
+    else if (button == QLatin1String("Command2"))
+        QVERIFY(rig.form->settingsDialog()->isVisible());
+    else
+        QCOMPARE(rig.line.sent().front(),
+            std::uint8_t(button == QLatin1String("Command3") ? Command::ReadBrightness
+                                                             : Command::WriteState));
+
+    // A locked switch does nothing.
+    rig.form->ShowLinkDown();
+    QSignalSpy locked(rig.get<QPushButton>("Command4"), &QPushButton::clicked);
+    QTest::keyClick(rig.get<QPushButton>("Command4"), Qt::Key_Return);
+    QCOMPARE(locked.count(), 0);
+}
+
+void TestForm1::focusedButtonShowsMark()
+{
+    Rig rig;
+    rig.linkUp(0);
+    rig.form->show();
+    rig.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    auto *led = rig.get<QPushButton>("Command3");
+    auto *monitor = rig.get<QPushButton>("Command4");
+    // The focus comes by the mouse, not by Tab.
+    monitor->setFocus(Qt::MouseFocusReason);
+    QVERIFY(monitor->hasFocus());
+    const QImage unfocused = led->grab().toImage();
+    led->setFocus(Qt::MouseFocusReason);
+    QVERIFY(led->hasFocus());
+    const QImage focused = led->grab().toImage();
+    QVERIFY(focused != unfocused);
+    // The mark is the only difference: the same button without focus looks the same as before.
+    monitor->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(led->grab().toImage(), unfocused);
+}
+
+void TestForm1::captionsFitTheirControls()
+{
+    Rig rig;
+    Form1 &f = *rig.form;
+    f.ShowOffline();
+    // The captions, and the widest texts the labels show later.
+    QList<QPair<QString, QString>> texts { { "Label1", "100%" }, { "Label1", "0%" },
+        { "Label2", "COM12" }, { "Label2", "ttyUSB0" }, { "Label3", "115200" } };
+    for (const QPushButton *b : f.findChildren<QPushButton *>())
+        texts.append({ b->objectName(), b->text() });
+    for (const QLabel *l : f.findChildren<QLabel *>()) {
+        if (!l->text().isEmpty())
+            texts.append({ l->objectName(), l->text() });
+    }
+    QCOMPARE(texts.size(), 5 + 5 + 3);
+
+    QVERIFY(f.font().pointSizeF() >= 7.0);
+    for (const auto &[name, text] : texts) {
+        const QWidget *control = rig.get<QWidget>(name.toLatin1().constData());
+        QCOMPARE(control->font(), f.font());
+        const int advance = control->fontMetrics().horizontalAdvance(text);
+        // Clear of the edges: a label's by a pixel, a button's contents (inside its frame) by two.
+        int room = control->width() - 2;
+        if (const auto *button = qobject_cast<const QPushButton *>(control)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            room = button->style()
+                       ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                       .width()
+                - 4;
+        }
+        QVERIFY2(advance <= room,
+            qPrintable(QStringLiteral("%1 \"%2\": %3 px in %4 px at %5 pt")
+                           .arg(name, text)
+                           .arg(advance)
+                           .arg(room)
+                           .arg(f.font().pointSizeF())));
+        QVERIFY(control->fontMetrics().height() <= control->height());
+    }
+}
+
+void TestForm1::placement_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QPoint>("place");
+
+    const QMargins none;
+    const QMargins titleBar(3, 20, 3, 3);
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << none << QPoint(893, 523);
+    QTest::newRow("1024 x 768, with a frame")
+        << QRect(0, 0, 1024, 768) << titleBar << QPoint(893, 523);
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << none << QPoint(1789, 835);
+    QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024) << none << QPoint(1149, 779);
+    QTest::newRow("second screen, right of the first")
+        << QRect(1920, 0, 1280, 1024) << titleBar << QPoint(3069, 779);
+    QTest::newRow("screen above the first")
+        << QRect(0, -768, 1024, 768) << titleBar << QPoint(893, -245);
+    QTest::newRow("too low for the window")
+        << QRect(0, 0, 1024, 200) << titleBar << QPoint(893, 20);
+    QTest::newRow("too small for the window") << QRect(0, 0, 100, 150) << titleBar << QPoint(3, 20);
+    QTest::newRow("just large enough") << QRect(0, 0, 129, 209) << none << QPoint(0, 0);
+}
+
+void TestForm1::placement()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QMargins, frame);
+    QFETCH(QPoint, place);
+    const QSize client(129, 209);
+    const QPoint at = mainWindowPlace(screen, client, frame);
+    QCOMPARE(at, place);
+    // The frame's top left always lies on the screen, so the title bar can be reached.
+    QVERIFY(screen.contains(at - QPoint(frame.left(), frame.top())));
+}
+
 void TestForm1::offlineTrayIconComesFromDialog()
 {
     Rig rig;
@@ -589,7 +810,10 @@ void TestForm1::trayLeftPressTogglesWindowOnce()
     emit tray->activated(QSystemTrayIcon::Trigger);
     emit tray->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(rig.form->isVisible());
-    QCOMPARE(rig.form->geometry(), QRect(893, 523, 129, 209));
+    // By the bottom-right corner of the screen (no tray here gives the primary screen).
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(rig.form->geometry(),
+        QRect(screen.right() + 1 - 2 - 129, screen.bottom() + 1 - 36 - 209, 129, 209));
     emit tray->activated(QSystemTrayIcon::Context);
     emit tray->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(rig.form->isVisible());

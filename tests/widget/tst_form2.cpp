@@ -89,6 +89,13 @@ private slots:
     void confirmSavesReleasesAndDiscards_data();
     void confirmSavesReleasesAndDiscards();
     void closeBoxWritesNothing();
+
+    void typedTextKept_data();
+    void typedTextKept();
+    void chosenEntryFillsBox();
+    void devicePathShowsItsName_data();
+    void devicePathShowsItsName();
+    void captionsFitTheirControls();
 };
 
 void TestForm2::window()
@@ -327,6 +334,142 @@ void TestForm2::closeBoxWritesNothing()
     QCOMPARE(rig.vars.Port, std::string("2")); // as the load step left it
     QVERIFY(rig.vars.AwaitingSettings);
     QVERIFY(rig.vars.Searching);
+}
+
+void TestForm2::typedTextKept_data()
+{
+    QTest::addColumn<QString>("portTyped");
+    QTest::addColumn<QString>("speedTyped");
+    QTest::addColumn<QString>("port"); // stored
+    QTest::addColumn<bool>("keypad"); // Enter on "ОК" from the keypad
+
+    QTest::newRow("com5 stays com5") << "com5"
+                                     << "38400"
+                                     << "com5" << false;
+    QTest::newRow("COM is an empty port") << "COM"
+                                          << "38400"
+                                          << "" << true;
+    QTest::newRow("speed 1 stays 1") << "COM3"
+                                     << "1"
+                                     << "3" << false;
+    QTest::newRow("a device path") << "/dev/serial/by-id/usb-FTDI-if00"
+                                   << "57600"
+                                   << "/dev/serial/by-id/usb-FTDI-if00" << true;
+}
+
+void TestForm2::typedTextKept()
+{
+    QFETCH(QString, portTyped);
+    QFETCH(QString, speedTyped);
+    QFETCH(QString, port);
+    QFETCH(bool, keypad);
+
+    Rig rig;
+    rig.dialog->present();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog));
+    // Typed as a user types: into the focused box, letter by letter.
+    const auto type = [](QComboBox *box, const QString &text) {
+        box->setFocus(Qt::TabFocusReason);
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(box->lineEdit(), text);
+        QCOMPARE(box->currentText(), text);
+    };
+    type(rig.combo("Combo1"), portTyped);
+    type(rig.combo("Combo2"), speedTyped);
+    // Enter in a box leaves its text alone too.
+    QTest::keyClick(rig.combo("Combo2")->lineEdit(), Qt::Key_Return);
+    QCOMPARE(rig.combo("Combo2")->currentText(), speedTyped);
+
+    // Enter on the focused "ОК" confirms.
+    rig.ok()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rig.ok(), keypad ? Qt::Key_Enter : Qt::Key_Return,
+        keypad ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QVERIFY(rig.gone());
+    QCOMPARE(QString::fromStdString(rig.vars.Port), port);
+    QCOMPARE(QString::fromStdString(rig.vars.Speed), speedTyped);
+    Variables reread;
+    LoadSettings(reread, rig.path().toStdString());
+    QCOMPARE(QString::fromStdString(reread.Port), port);
+    QCOMPARE(QString::fromStdString(reread.Speed), speedTyped);
+}
+
+void TestForm2::chosenEntryFillsBox()
+{
+    Rig rig;
+    rig.dialog->present();
+    QComboBox *box = rig.combo("Combo1");
+    box->setEditText(QStringLiteral("com"));
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QRect entry = list->visualRect(list->model()->index(4, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    QCOMPARE(box->currentText(), QStringLiteral("COM5"));
+}
+
+void TestForm2::devicePathShowsItsName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("short name") << "/dev/ttyUSB0";
+    QTest::newRow("long folder") << "/home/somebody/projects/vorlane/run/x/ctl";
+    QTest::newRow("name longer than the box") << "/dev/serial/by-id/usb-FTDI_FT232R_A10KZP3X-if00";
+}
+
+void TestForm2::devicePathShowsItsName()
+{
+    QFETCH(QString, path);
+    Rig rig("[Port]\nCOM=" + path.toLocal8Bit() + "\nSpeed=38400\n");
+    rig.dialog->present();
+    QComboBox *box = rig.combo("Combo1");
+    QLineEdit *edit = box->lineEdit();
+    QCOMPARE(box->currentText(), path); // the whole path stays the text
+    QCOMPARE(box->toolTip(), path);
+
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QRect field = edit->rect();
+    const int nameWidth = edit->fontMetrics().horizontalAdvance(name);
+    // Where the name starts on the screen, and where the text ends.
+    edit->setCursorPosition(int(path.size() - name.size()));
+    const int nameStart = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit->setCursorPosition(int(path.size()));
+    const int textEnd = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    QVERIFY2(nameStart >= 0, qPrintable(QString::number(nameStart)));
+    if (nameWidth < field.width() - 8)
+        QVERIFY2(textEnd <= field.right(), qPrintable(QString::number(textEnd))); // all of it
+    else
+        QVERIFY2(nameStart <= 6, qPrintable(QString::number(nameStart))); // from its start
+
+    // A typed text that is no path has no tip.
+    box->setEditText(QStringLiteral("COM3"));
+    QVERIFY(box->toolTip().isEmpty());
+}
+
+void TestForm2::captionsFitTheirControls()
+{
+    Rig rig;
+    Form2 &d = *rig.dialog;
+    QVERIFY(d.font().pointSizeF() >= 7.0);
+    const QList<QPair<QString, QString>> texts { { "Label1", "Порт" }, { "Label2", "Скорость" },
+        { "Command1", "\u041E\u041A" }, { "Combo1", "COM12" }, { "Combo2", "115200" } };
+    for (const auto &[name, text] : texts) {
+        auto *control = d.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->font(), d.font());
+        int room = control->width() - 2;
+        if (auto *box = qobject_cast<QComboBox *>(control))
+            room = box->lineEdit()->width() - 4 - 4; // the edit's own margins, two pixels clear
+        else if (qobject_cast<QPushButton *>(control))
+            room = control->width() - 2 - 4;
+        const int advance = control->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(advance <= room,
+            qPrintable(QStringLiteral("%1 \"%2\": %3 px in %4 px at %5 pt")
+                           .arg(name, text)
+                           .arg(advance)
+                           .arg(room)
+                           .arg(d.font().pointSizeF())));
+    }
 }
 
 QTEST_MAIN(TestForm2)

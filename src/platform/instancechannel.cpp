@@ -1,0 +1,158 @@
+#include "platform/instancechannel.h"
+
+#ifdef Q_OS_WIN
+#include <QCryptographicHash>
+#include <QWinEventNotifier>
+#include <windows.h>
+#else
+#include <QFile>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vorlane {
+
+#ifdef Q_OS_WIN
+
+// An auto-reset event in the session's own namespace, named after the lock's path.
+struct InstanceChannel::Listener
+{
+    HANDLE event = nullptr;
+    std::unique_ptr<QWinEventNotifier> notifier;
+    ~Listener()
+    {
+        notifier.reset();
+        if (event)
+            CloseHandle(event);
+    }
+};
+
+namespace {
+
+std::wstring eventName(const QString &lockPath)
+{
+    const QByteArray hash
+        = QCryptographicHash::hash(lockPath.toLower().toUtf8(), QCryptographicHash::Sha1).toHex();
+    return (QStringLiteral("Local\\vorlane-show-") + QString::fromLatin1(hash)).toStdWString();
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
+    : QObject(parent)
+    , m_name(lockPath)
+{ }
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::listen()
+{
+    auto listener = std::make_unique<Listener>();
+    listener->event = CreateEventW(nullptr, FALSE, FALSE, eventName(m_name).c_str());
+    if (!listener->event)
+        return false;
+    listener->notifier = std::make_unique<QWinEventNotifier>(listener->event);
+    connect(listener->notifier.get(), &QWinEventNotifier::activated, this,
+        [this] { emit showRequested(); });
+    m_listener = std::move(listener);
+    return true;
+}
+
+bool InstanceChannel::askToShow() const
+{
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName(m_name).c_str());
+    if (!event)
+        return false;
+    const bool set = SetEvent(event) != 0;
+    CloseHandle(event);
+    return set;
+}
+
+#else
+
+// A named pipe beside the lock, held open for reading and writing by the running program (so
+// it never sees an end of file and never blocks); a second start writes one byte into it.
+struct InstanceChannel::Listener
+{
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    ~Listener()
+    {
+        notifier.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+namespace {
+
+QByteArray pipePath(const QString &lockPath)
+{
+    return QFile::encodeName(lockPath + QStringLiteral(".show"));
+}
+
+// Opens the pipe only if it is a named pipe of this user's; never follows a link.
+int openPipe(const QByteArray &path, int mode)
+{
+    const int fd = ::open(path.constData(), mode | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
+    : QObject(parent)
+    , m_name(lockPath)
+{ }
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::listen()
+{
+    const QByteArray path = pipePath(m_name);
+    // The lock is held, so whatever lies there is a left-over of an earlier run.
+    ::unlink(path.constData());
+    if (::mkfifo(path.constData(), 0600) != 0)
+        return false;
+    auto listener = std::make_unique<Listener>();
+    listener->fd = openPipe(path, O_RDWR);
+    if (listener->fd < 0)
+        return false;
+    listener->notifier = std::make_unique<QSocketNotifier>(listener->fd, QSocketNotifier::Read);
+    const int fd = listener->fd;
+    connect(listener->notifier.get(), &QSocketNotifier::activated, this, [this, fd] {
+        char bytes[64];
+        bool asked = false;
+        while (::read(fd, bytes, sizeof bytes) > 0)
+            asked = true;
+        if (asked)
+            emit showRequested();
+    });
+    m_listener = std::move(listener);
+    return true;
+}
+
+bool InstanceChannel::askToShow() const
+{
+    const int fd = openPipe(pipePath(m_name), O_WRONLY);
+    if (fd < 0)
+        return false; // no program listens
+    const char byte = 's';
+    const bool written = ::write(fd, &byte, 1) == 1;
+    ::close(fd);
+    return written;
+}
+
+#endif
+
+} // namespace vorlane
