@@ -1,6 +1,6 @@
 #include "platform/portname.h"
 
-#include "link/lineconfig.h"
+#include "settings/porttext.h"
 
 #include <QSerialPortInfo>
 #include <QStringList>

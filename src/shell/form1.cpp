@@ -2,7 +2,6 @@
 
 #include "ui_form1.h"
 
-#include "link/lineconfig.h"
 #include "link/programcontrol.h"
 #include "link/serialline.h"
 #include "shell/form2.h"

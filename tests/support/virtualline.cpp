@@ -1,6 +1,7 @@
 #include "support/virtualline.h"
 
 #include "link/lineconfig.h"
+#include "settings/porttext.h"
 
 namespace vorlane::test {
 
