@@ -4,58 +4,11 @@
 #include "common/variables.h"
 #include "link/lineconfig.h"
 #include "link/pause.h"
-#include "link/programcontrol.h"
 #include "link/protocol.h"
 #include "link/serialline.h"
 #include "settings/settingsfile.h"
 
 namespace vorlane {
-
-// The units of the connection sequence. When one fails, the recovery runs that same unit again
-// once the settings are confirmed: a failed read is read again, without a new request or wait.
-enum class Startup::Step {
-    Configure,
-    Open,
-    Settle,
-    // greeting
-    SendPing,
-    PingWait,
-    ReadPing,
-    CheckPing,
-    // read-back
-    LinkUp,
-    SendReadState,
-    ReadStateWait,
-    ReadState,
-    CheckState,
-    ResetState,
-    SendWriteState,
-    WriteStateWait,
-    SendStateByte,
-    Decode,
-    SendReadBrightness,
-    ReadBrightnessWait,
-    ReadBrightness,
-    ShowLevel,
-    // polling
-    StartPolling,
-    PollTop,
-    PollWait,
-    SendShortPing,
-    ShortPingWait,
-    ReadShortPing,
-    CheckShortPing,
-    // reopening
-    Close,
-    ApplyPort,
-    ApplySettings,
-    ReopenWait,
-    Reopen,
-    // searching again after the link was lost
-    TryOpen,
-    RetryWait,
-    Done,
-};
 
 namespace {
 
@@ -88,45 +41,164 @@ void request(SerialLine &line, std::uint8_t command)
     line.send(command);
 }
 
+bool isPingAnswer(const std::string &reply)
+{
+    return reply == std::string(1, char(Command::PingReply));
+}
+
+// An exchange failed on a line that broke under it and is closed by now: the connection
+// starts over from opening the line.
+struct LineClosed
+{ };
+
 } // namespace
 
 Startup::Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-    ProgramControl &program, std::string settingsPath)
+    std::string settingsPath)
     : m_vars(vars)
     , m_line(line)
     , m_pause(pause)
     , m_view(view)
-    , m_program(program)
     , m_settingsPath(std::move(settingsPath))
 { }
 
+// Runs one unit of the connection: the piece that the recovery runs again when it fails.
+template <typename Unit> void Startup::unit(Unit &&step)
+{
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const LineError &) {
+            if (!m_armed)
+                throw;
+            recover();
+        }
+    }
+}
+
+// A unit of an exchange with the controller. After the recovery it runs again like any unit,
+// unless the line is closed by now: the exchange would only fail again.
+template <typename Unit> void Startup::exchange(Unit &&step)
+{
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const LineError &) {
+            if (!m_armed)
+                throw;
+            recover();
+            if (!m_line.isOpen())
+                throw LineClosed {};
+        }
+    }
+}
+
 void Startup::run()
 {
-    if (m_program.anotherInstanceRunning())
-        m_program.endProgram();
+    setUp();
+    for (;;) {
+        try {
+            openAndSettle();
+            connect();
+            break;
+        } catch (const LineClosed &) {
+        }
+    }
+    m_phase = Phase::Done;
+}
 
+void Startup::setUp()
+{
     m_phase = Phase::Setup;
     LoadSettings(m_vars, m_settingsPath);
     m_view.ShowBrightness(0);
     m_view.ShowOffline();
+    // From here on every unit is covered by the recovery, the line configuration included: a
+    // port or speed the line refuses leads to the settings dialog, not to a dead program.
+    m_armed = true;
+    unit([this] {
+        m_line.setPort(m_vars.Port);
+        m_line.setSettings(lineSettingsFor(m_vars.Speed));
+        m_line.setSoftwareFlowControl(true);
+    });
+}
 
-    // From here on every unit is covered by the recovery, the line configuration included: a port
-    // or speed the line refuses leads to the settings dialog, not to a dead program.
-    Step step = Step::Configure;
-    while (step != Step::Done) {
-        setPhaseFor(step);
-        try {
-            step = runStep(step);
-        } catch (const LineError &) {
-            recover();
-            // A line that broke under a failed exchange (the device went away, the far end hung
-            // up) is closed by now, and the exchange would only fail again: open it anew.
-            const bool exchange = step >= Step::SendPing && step <= Step::CheckShortPing;
-            if (exchange && !m_line.isOpen())
-                step = Step::Open;
+void Startup::openAndSettle()
+{
+    m_phase = Phase::Opening;
+    unit([this] { m_line.open(); });
+    unit([this] { m_pause(SettleMs); });
+}
+
+// Greets the controller, polls it while it is silent, and reads it back once it has answered.
+void Startup::connect()
+{
+    while (!greet())
+        poll();
+    readBack();
+}
+
+// The full ping; true when the controller answered it.
+bool Startup::greet()
+{
+    m_phase = Phase::Greeting;
+    exchange([this] { request(m_line, Command::Ping); });
+    exchange([this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange([this] { m_vars.Reply = readText(m_line); });
+    return isPingAnswer(m_vars.Reply);
+}
+
+// Short pings every 2.5 s until one is answered, or until a confirmation of the settings dialog
+// has the line reopened with the new values. Either way the full ping comes next.
+void Startup::poll()
+{
+    m_phase = Phase::Polling;
+    m_vars.Searching = true;
+    for (;;) {
+        if (!m_vars.Searching) {
+            reopen();
+            return;
         }
+        exchange([this] { m_pause(PollMs); });
+        exchange([this] { request(m_line, Command::Ping); });
+        exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange([this] { m_vars.Reply = readText(m_line); });
+        if (isPingAnswer(m_vars.Reply))
+            return;
     }
-    m_phase = Phase::Done;
+}
+
+void Startup::reopen()
+{
+    m_phase = Phase::Reopening;
+    unit([this] { m_line.close(); });
+    unit([this] { m_line.setPort(m_vars.Port); });
+    unit([this] { m_line.setSettings(lineSettingsFor(m_vars.Speed)); });
+    unit([this] { m_pause(ReopenMs); });
+    unit([this] { m_line.open(); });
+}
+
+// The link is up: the state (reset when it is out of range) and the brightness are read.
+void Startup::readBack()
+{
+    m_phase = Phase::ReadingBack;
+    exchange([this] { m_view.ShowLinkUp(m_vars.Port, m_vars.Speed); });
+    exchange([this] { request(m_line, Command::ReadState); });
+    exchange([this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange([this] { m_vars.State = readReply(m_line); });
+    if (m_vars.State > MaxState) {
+        m_vars.State = 0;
+        exchange([this] { m_line.send(Command::WriteState); });
+        exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange([this] { m_line.send(m_vars.State); });
+    }
+    exchange([this] { DecodeState(m_vars, m_view); });
+    exchange([this] { request(m_line, Command::ReadBrightness); });
+    exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+    exchange([this] { m_vars.Brightness = levelToPercent(readReply(m_line)); });
+    exchange([this] { m_view.ShowBrightness(m_vars.Brightness); });
 }
 
 void Startup::recover()
@@ -169,164 +241,34 @@ void Startup::searchWhenIdle()
     search();
 }
 
+// The link was up before, so the port is good: no dialog. Any failure closes the line, and the
+// whole attempt is made again 2.5 s later.
 void Startup::search()
 {
-    m_phase = Phase::Searching;
+    m_armed = false;
     m_line.close();
     m_view.ShowLinkDown();
-    Step step = Step::TryOpen;
-    while (step != Step::Done) {
+    for (;;) {
         try {
-            step = runStep(step);
+            searchOnce();
+            break;
         } catch (const LineError &) {
-            // The port was good before: no dialog, just try again in a while.
             m_line.close();
-            step = Step::RetryWait;
+            m_phase = Phase::Searching;
+            m_pause(RetryMs);
         }
     }
     m_phase = Phase::Done;
 }
 
-Startup::Step Startup::runStep(Step step)
+void Startup::searchOnce()
 {
-    switch (step) {
-    case Step::Configure:
-        m_line.setPort(m_vars.Port);
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        m_line.setSoftwareFlowControl(true);
-        return Step::Open;
-    case Step::Open:
-        m_line.open();
-        return Step::Settle;
-    case Step::Settle:
-        m_pause(SettleMs);
-        return Step::SendPing;
-
-    case Step::SendPing:
-        request(m_line, Command::Ping);
-        return Step::PingWait;
-    case Step::PingWait:
-        m_pause(LongReplyMs, Pause::Kind::Exchange);
-        return Step::ReadPing;
-    case Step::ReadPing:
-        m_vars.Reply = readText(m_line);
-        return Step::CheckPing;
-    case Step::CheckPing:
-        return m_vars.Reply == std::string(1, char(Command::PingReply)) ? Step::LinkUp
-                                                                        : Step::StartPolling;
-
-    case Step::LinkUp:
-        m_view.ShowLinkUp(m_vars.Port, m_vars.Speed);
-        return Step::SendReadState;
-    case Step::SendReadState:
-        request(m_line, Command::ReadState);
-        return Step::ReadStateWait;
-    case Step::ReadStateWait:
-        m_pause(LongReplyMs, Pause::Kind::Exchange);
-        return Step::ReadState;
-    case Step::ReadState:
-        m_vars.State = readReply(m_line);
-        return Step::CheckState;
-    case Step::CheckState:
-        return m_vars.State > MaxState ? Step::ResetState : Step::Decode;
-    case Step::ResetState:
-        m_vars.State = 0;
-        return Step::SendWriteState;
-    case Step::SendWriteState:
-        m_line.send(Command::WriteState);
-        return Step::WriteStateWait;
-    case Step::WriteStateWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::SendStateByte;
-    case Step::SendStateByte:
-        m_line.send(m_vars.State);
-        return Step::Decode;
-    case Step::Decode:
-        DecodeState(m_vars, m_view);
-        return Step::SendReadBrightness;
-    case Step::SendReadBrightness:
-        request(m_line, Command::ReadBrightness);
-        return Step::ReadBrightnessWait;
-    case Step::ReadBrightnessWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::ReadBrightness;
-    case Step::ReadBrightness:
-        m_vars.Brightness = levelToPercent(readReply(m_line));
-        return Step::ShowLevel;
-    case Step::ShowLevel:
-        m_view.ShowBrightness(m_vars.Brightness);
-        return Step::Done;
-
-    case Step::StartPolling:
-        m_vars.Searching = true;
-        return Step::PollTop;
-    case Step::PollTop:
-        // A confirmation of the settings dialog clears the flag: reopen with the new values.
-        return m_vars.Searching ? Step::PollWait : Step::Close;
-    case Step::PollWait:
-        m_pause(PollMs);
-        return Step::SendShortPing;
-    case Step::SendShortPing:
-        request(m_line, Command::Ping);
-        return Step::ShortPingWait;
-    case Step::ShortPingWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::ReadShortPing;
-    case Step::ReadShortPing:
-        m_vars.Reply = readText(m_line);
-        return Step::CheckShortPing;
-    case Step::CheckShortPing:
-        // An answer here is not enough: the full ping must be answered too.
-        return m_vars.Reply == std::string(1, char(Command::PingReply)) ? Step::SendPing
-                                                                        : Step::PollTop;
-
-    case Step::Close:
-        m_line.close();
-        return Step::ApplyPort;
-    case Step::ApplyPort:
-        m_line.setPort(m_vars.Port);
-        return Step::ApplySettings;
-    case Step::ApplySettings:
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        return Step::ReopenWait;
-    case Step::ReopenWait:
-        m_pause(ReopenMs);
-        return Step::Reopen;
-    case Step::Reopen:
-        m_line.open();
-        return Step::SendPing;
-
-    case Step::TryOpen:
-        m_line.setPort(m_vars.Port);
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        m_line.open();
-        return Step::Settle;
-    case Step::RetryWait:
-        m_pause(RetryMs);
-        return Step::TryOpen;
-
-    case Step::Done:
-        break;
-    }
-    return Step::Done;
-}
-
-void Startup::setPhaseFor(Step step)
-{
-    if (step == Step::Configure)
-        m_phase = Phase::Setup;
-    else if (step <= Step::Settle)
-        m_phase = Phase::Opening;
-    else if (step <= Step::CheckPing)
-        m_phase = Phase::Greeting;
-    else if (step <= Step::ShowLevel)
-        m_phase = Phase::ReadingBack;
-    else if (step <= Step::CheckShortPing)
-        m_phase = Phase::Polling;
-    else if (step <= Step::Reopen)
-        m_phase = Phase::Reopening;
-    else
-        m_phase = Phase::Done;
+    m_phase = Phase::Searching;
+    m_line.setPort(m_vars.Port);
+    m_line.setSettings(lineSettingsFor(m_vars.Speed));
+    m_line.open();
+    m_pause(SettleMs);
+    connect();
 }
 
 } // namespace vorlane

@@ -5,7 +5,6 @@
 namespace vorlane {
 
 class Pause;
-class ProgramControl;
 class SerialLine;
 class StatusView;
 struct Variables;
@@ -37,7 +36,7 @@ public:
     };
 
     Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-        ProgramControl &program, std::string settingsPath);
+        std::string settingsPath);
 
     void run();
 
@@ -49,21 +48,31 @@ public:
     Phase phase() const { return m_phase; }
 
 private:
-    enum class Step;
+    // The blocks of the connection, each in its own phase.
+    void setUp();
+    void openAndSettle();
+    void connect();
+    bool greet();
+    void poll();
+    void reopen();
+    void readBack();
+    void searchOnce();
 
-    Step runStep(Step step);
+    template <typename Unit> void unit(Unit &&step);
+    template <typename Unit> void exchange(Unit &&step);
     void recover();
     void search();
     void searchWhenIdle();
-    void setPhaseFor(Step step);
 
     Variables &m_vars;
     SerialLine &m_line;
     Pause &m_pause;
     StatusView &m_view;
-    ProgramControl &m_program;
     std::string m_settingsPath;
     Phase m_phase = Phase::Setup;
+    // With the recovery armed, a failed unit waits for the settings dialog and runs again;
+    // without it (the search after a lost link), the failure goes to the caller.
+    bool m_armed = false;
     bool m_searchPending = false;
 };
 

@@ -7,7 +7,6 @@
 #include "platform/qteventpump.h"
 #include "platform/qtserialline.h"
 #include "settings/settingsfile.h"
-#include "shell/form1.h"
 
 #include <QApplication>
 
@@ -16,22 +15,27 @@
 
 namespace vorlane {
 
-void ProcessControl::endProgram()
+namespace {
+
+// Leaves the process at once with status 0, the instance lock released.
+[[noreturn]] void endProcess(InstanceLock &lock)
 {
-    m_lock.unlock();
+    lock.unlock();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
 }
 
+} // namespace
+
 int runVorlane(QApplication &app)
 {
     app.setQuitOnLastWindowClosed(false);
 
+    // The one place that refuses a second instance.
     InstanceLock lock;
     if (!lock.tryLock())
         return 0;
-    ProcessControl program(lock);
 
     const std::string settingsPath
         = settingsFilePath(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
@@ -40,16 +44,24 @@ int runVorlane(QApplication &app)
     QtEventPump pump;
     QtSerialLine line;
     Pause pause(pump);
-    Form1 form1(vars, line, pause, program, settingsPath);
+    const auto exitRequest = [&line, &lock] {
+        try {
+            line.close();
+        } catch (...) {
+            // The program ends all the same.
+        }
+        endProcess(lock);
+    };
+    MainWindow window(vars, line, pause, exitRequest, settingsPath);
 
-    Startup startup(vars, line, pause, form1, program, settingsPath);
+    Startup startup(vars, line, pause, window.form1, settingsPath);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts
     // the search for the controller once the start-up is over.
     line.setLostHandler([&startup] { startup.linkLost(); });
-    form1.outputs().setLineFailureHandler([&startup] { startup.linkLost(); });
+    window.outputs.setLineFailureHandler([&startup] { startup.linkLost(); });
     startup.run();
 
-    form1.show();
+    window.form1.show();
     return app.exec();
 }
 

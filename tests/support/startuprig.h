@@ -22,7 +22,7 @@ struct StartupRig
 
     explicit StartupRig(std::string folder)
         : settingsPath(settingsFilePath(folder))
-        , startup(vars, line, pause, view, program, settingsPath)
+        , startup(vars, line, pause, view, settingsPath)
     {
         // As the program wires them: a broken line or a failed send starts the search.
         line.setLostHandler([this] { startup.linkLost(); });

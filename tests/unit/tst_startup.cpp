@@ -8,6 +8,23 @@
 using namespace vorlane;
 using namespace vorlane::test;
 using Outcome = StartupRig::Outcome;
+using Ms = VirtualPump::Ms;
+
+namespace {
+
+// The start-up's waits, by what they are for.
+constexpr Ms Settle = 1500; // after the first opening
+constexpr Ms LongReply = 20; // after the "P" of the greeting and after "R"
+constexpr Ms ShortReply = 10; // after the "P" of a short ping, after "3", between "W" and its byte
+constexpr Ms PollGap = 2500; // before each short ping
+constexpr Ms ReopenGap = 500; // between closing and opening the line again
+
+constexpr Ms FirstPing = Settle;
+// A silent controller: the greeting goes unanswered, then the short pings.
+constexpr Ms FirstShortPing = FirstPing + LongReply + PollGap;
+constexpr Ms PollCycle = ShortReply + PollGap;
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -116,10 +133,10 @@ private slots:
 
         const auto pings = rig().sendTimes('P');
         QVERIFY(pings.size() >= 10);
-        QCOMPARE(pings[0], 1500);
-        QCOMPARE(pings[1], 1500 + 20 + 2500);
+        QCOMPARE(pings[0], FirstPing);
+        QCOMPARE(pings[1], FirstShortPing);
         for (std::size_t i = 2; i < pings.size(); ++i)
-            QCOMPARE(pings[i] - pings[i - 1], 2510);
+            QCOMPARE(pings[i] - pings[i - 1], PollCycle);
         QCOMPARE(rig().line.sent().size(), pings.size()); // nothing but pings
         QCOMPARE(rig().view.count("RequestSettings"), 0);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
@@ -138,11 +155,11 @@ private slots:
     {
         QFETCH(int, reply);
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(1502, std::uint8_t(reply));
+        rig().line.arriveAt(FirstPing + 2, std::uint8_t(reply));
         rig().pump.setTimeLimit(5000);
         QCOMPARE(rig().run(), Outcome::TimeLimit);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
-        QCOMPARE(rig().sendTimes('P').at(1), 4020);
+        QCOMPARE(rig().sendTimes('P').at(1), FirstShortPing);
     }
 
     void answeredShortPingIsFollowedByFullPing()
@@ -155,19 +172,22 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         const auto pings = rig().sendTimes('P');
-        QCOMPARE(pings, (std::vector<VirtualPump::Ms> { 1500, 4020, 6530, 6540 }));
-        QCOMPARE(rig().sendTimes('R'), std::vector<VirtualPump::Ms> { 6560 });
+        const Ms answered = FirstShortPing + PollCycle;
+        QCOMPARE(pings,
+            (std::vector<Ms> { FirstPing, FirstShortPing, answered, answered + ShortReply }));
+        QCOMPARE(rig().sendTimes('R'), std::vector<Ms> { answered + ShortReply + LongReply });
         QCOMPARE(rig().view.count("ShowLinkUp"), 1);
     }
 
     void unansweredFullPingAfterShortPingPollsOn()
     {
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(4025, 'p'); // only the short ping at 4020 gets an answer
+        rig().line.arriveAt(FirstShortPing + 5, 'p'); // only the first short ping is answered
         rig().pump.setTimeLimit(8000);
         QCOMPARE(rig().run(), Outcome::TimeLimit);
+        const Ms fullPing = FirstShortPing + ShortReply;
         QCOMPARE(rig().sendTimes('P'),
-            (std::vector<VirtualPump::Ms> { 1500, 4020, 4030, 4030 + 20 + 2500 }));
+            (std::vector<Ms> { FirstPing, FirstShortPing, fullPing, fullPing + LongReply + PollGap }));
         QVERIFY(rig().vars.Searching);
     }
 
@@ -179,10 +199,12 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         // The polling cycle under way finishes; its end finds the flag cleared.
-        QCOMPARE(rig().callTime("close"), 4030);
+        const Ms cycleEnd = FirstShortPing + ShortReply;
+        QCOMPARE(rig().callTime("close"), cycleEnd);
         QCOMPARE(rig().line.port(), std::string("5"));
         QCOMPARE(rig().line.settings(), std::string("57600,N,8,1"));
-        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 4020, 4530 }));
+        QCOMPARE(rig().sendTimes('P'),
+            (std::vector<Ms> { FirstPing, FirstShortPing, cycleEnd + ReopenGap }));
         QCOMPARE(rig().view.callNames()[2], std::string("ShowLinkUp 5 57600"));
         QCOMPARE(rig().view.count("RequestSettings"), 0);
     }
@@ -203,7 +225,7 @@ private slots:
             "open", "port 3", "settings 19200,N,8,1", "open" };
         QCOMPARE(calls, expected);
         QCOMPARE(rig().line.calls().back().time, 1000);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 2500 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 1000 + Settle });
         QVERIFY(!rig().vars.AwaitingSettings);
     }
 
@@ -211,7 +233,7 @@ private slots:
     {
         auto &controller = rig().line.controller();
         controller.setMode(sim::ControllerModel::Mode::Silent);
-        rig().line.arriveAt(1502, 'p');
+        rig().line.arriveAt(FirstPing + 2, 'p');
         rig().view.onRequestSettings = [&] {
             rig().line.arriveAt(1900, 6); // the state, late
             rig().confirmAt(2000, "COM2", "38400");
@@ -221,7 +243,8 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
-        QCOMPARE(rig().view.calls()[3].time, 1540); // the dialog when the read finds nothing
+        // The dialog when the read of the state finds nothing.
+        QCOMPARE(rig().view.calls()[3].time, FirstPing + LongReply + LongReply);
         QCOMPARE(rig().sendTimes('R').size(), std::size_t(1)); // no second request
         QCOMPARE(int(rig().vars.State), 6);
         QCOMPARE(rig().sendTimes('3'), std::vector<VirtualPump::Ms> { 2000 });
@@ -234,8 +257,8 @@ private slots:
         rig().line.controller().setLevel(0);
         // A silent "3": the controller answers P and R only.
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(1502, 'p');
-        rig().line.arriveAt(1522, 4);
+        rig().line.arriveAt(FirstPing + 2, 'p');
+        rig().line.arriveAt(FirstPing + LongReply + 2, 4);
         rig().view.onRequestSettings = [&] {
             rig().line.arriveAt(rig().pump.now() + 100, 0); // a zero level is a reply too
             rig().confirmAt(rig().pump.now() + 200, "COM2", "38400");
@@ -262,7 +285,7 @@ private slots:
         rig().confirmAt(9000, "COM4", "38400");
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().callTime("port 4"), 9000);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 10500 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 9000 + Settle });
         QCOMPARE(rig().line.sent().size(), std::size_t(3));
     }
 
@@ -299,14 +322,14 @@ private slots:
         QCOMPARE(asked, 2);
         QCOMPARE(rig().line.port(), std::string("3"));
         QCOMPARE(rig().callTime("open"), 200);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 1700 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 200 + Settle });
     }
 
     void staleBytesAreNotTakenAsReplies()
     {
         rig().line.controller().setState(5);
-        rig().line.arriveAt(1505, 'p'); // a second, late "p"
-        rig().line.arriveAt(1525, 0x42); // noise before the "3"
+        rig().line.arriveAt(FirstPing + 5, 'p'); // a second, late "p"
+        rig().line.arriveAt(FirstPing + LongReply + 5, 0x42); // noise before the "3"
         rig().line.controller().setLevel(200);
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(int(rig().vars.State), 5);
@@ -327,9 +350,10 @@ private slots:
         };
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
-        QCOMPARE(rig().view.calls()[2].time, 4020); // the short ping that found the line closed
+        // The short ping that found the line closed.
+        QCOMPARE(rig().view.calls()[2].time, FirstShortPing);
         QCOMPARE(rig().callTime("lost"), 3000);
-        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 6520 }));
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, FirstShortPing + 1000 + Settle }));
         QCOMPARE(rig().view.count("ShowLinkUp"), 1);
     }
 
@@ -344,7 +368,8 @@ private slots:
     {
         QFETCH(int, when);
         rig().line.setControllerPresent(false);
-        rig().confirmAt(3000, "COM2", "38400"); // makes a reopening wait from 4030 to 4530
+        // Makes a reopening wait from 4030 to 4530.
+        rig().confirmAt(3000, "COM2", "38400");
         rig().exitAt(when);
         QCOMPARE(rig().run(), Outcome::Ended);
         for (const auto &w : rig().line.wire())
@@ -358,14 +383,6 @@ private slots:
         rig().exitAt(800);
         QCOMPARE(rig().run(), Outcome::Ended);
         QVERIFY(rig().line.sent().empty());
-    }
-
-    void secondInstanceEndsBeforeAnything()
-    {
-        rig().program.anotherInstance = true;
-        QCOMPARE(rig().run(), Outcome::Ended);
-        QVERIFY(rig().view.calls().empty());
-        QVERIFY(rig().line.calls().empty());
     }
 };
 
