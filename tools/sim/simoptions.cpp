@@ -146,6 +146,31 @@ const Option *findOption(const std::string &name)
     return nullptr;
 }
 
+// The value of an option as apply takes it; an error text, or empty.
+std::string convert(
+    const Option &option, const std::string &name, const std::string &value, std::int64_t &number)
+{
+    switch (option.takes) {
+    case Takes::Nothing:
+        return {};
+    case Takes::Number:
+        if (const auto n = parseInteger(value, option.min, option.max)) {
+            number = *n;
+            return {};
+        }
+        break;
+    case Takes::Seconds:
+        if (const auto s = parseSeconds(value)) {
+            number = std::max<std::int64_t>(1, std::llround(*s * 1000));
+            return {};
+        }
+        break;
+    case Takes::Path:
+        return value.empty() ? name + " needs a path" : std::string();
+    }
+    return name + ": " + quoted(value) + " is not " + option.what;
+}
+
 } // namespace
 
 std::optional<std::int64_t> parseInteger(
@@ -191,32 +216,9 @@ ParsedOptions parseOptions(const std::vector<std::string> &args)
         }
 
         std::int64_t number = 0;
-        switch (option->takes) {
-        case Takes::Nothing:
-            break;
-        case Takes::Number:
-            if (const auto n = parseInteger(value, option->min, option->max)) {
-                number = *n;
-            } else {
-                result.error = name + ": " + quoted(value) + " is not " + option->what;
-                return result;
-            }
-            break;
-        case Takes::Seconds:
-            if (const auto s = parseSeconds(value)) {
-                number = std::max<std::int64_t>(1, std::llround(*s * 1000));
-            } else {
-                result.error = name + ": " + quoted(value) + " is not " + option->what;
-                return result;
-            }
-            break;
-        case Takes::Path:
-            if (value.empty()) {
-                result.error = name + " needs a path";
-                return result;
-            }
-            break;
-        }
+        result.error = convert(*option, name, value, number);
+        if (!result.error.empty())
+            return result;
         result.error = option->apply(parsing, number, value);
         if (!result.error.empty())
             return result;
