@@ -3,8 +3,10 @@
 #include "common/statusview.h"
 #include "common/variables.h"
 #include "link/lineconfig.h"
+#include "link/linkreport.h"
 #include "link/pause.h"
 #include "link/protocol.h"
+#include "link/reply.h"
 #include "link/serialline.h"
 #include "settings/settingsfile.h"
 
@@ -18,20 +20,6 @@ constexpr int ReopenMs = 500; // between closing and opening the line again
 constexpr int LongReplyMs = 20; // full ping and state
 constexpr int ShortReplyMs = 10; // short ping, brightness, and between "W" and its byte
 constexpr int RetryMs = 2500; // between attempts to open a line that has gone away
-
-std::uint8_t readReply(SerialLine &line)
-{
-    const auto byte = line.read();
-    if (!byte)
-        throw LineError("the controller did not answer");
-    return *byte;
-}
-
-std::string readText(SerialLine &line)
-{
-    const auto byte = line.read();
-    return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
-}
 
 // Requests that expect a reply start with an empty input, so that a late or unasked byte is
 // never taken as the answer.
@@ -51,6 +39,25 @@ bool isPingAnswer(const std::string &reply)
 struct LineClosed
 { };
 
+// Reports nothing: the start-up until the program gives it a report of its own.
+class SilentReport : public LinkReport
+{
+public:
+    void settingsNeeded(
+        const std::string &, const std::string &, const std::string &, const LineError &) override
+    { }
+    void pollingStarted(const std::string &, const std::string &) override { }
+    void linkLost(const std::string &) override { }
+    void linkUp(const std::string &, const std::string &, int, int, bool) override { }
+};
+
+SilentReport silentReport;
+
+bool refuses(const LineError &e)
+{
+    return e.cause() == LineError::Cause::Refused || e.cause() == LineError::Cause::NoPermission;
+}
+
 } // namespace
 
 Startup::Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
@@ -60,39 +67,59 @@ Startup::Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &vi
     , m_pause(pause)
     , m_view(view)
     , m_settingsPath(std::move(settingsPath))
+    , m_report(&silentReport)
 { }
 
+void Startup::setReport(LinkReport &report)
+{
+    m_report = &report;
+}
+
 // Runs one unit of the connection: the piece that the recovery runs again when it fails.
-template <typename Unit> void Startup::unit(Unit &&step)
+template <typename Unit> void Startup::unit(const char *what, Unit &&step)
 {
     for (;;) {
         try {
             step();
             return;
-        } catch (const LineError &) {
+        } catch (const LineError &e) {
             if (!m_armed)
                 throw;
-            recover();
+            recover(what, e);
         }
     }
 }
 
 // A unit of an exchange with the controller. After the recovery it runs again like any unit,
 // unless the line is closed by now: the exchange would only fail again.
-template <typename Unit> void Startup::exchange(Unit &&step)
+template <typename Unit> void Startup::exchange(const char *what, Unit &&step)
 {
     for (;;) {
         try {
             step();
             return;
-        } catch (const LineError &) {
+        } catch (const LineError &e) {
             if (!m_armed)
                 throw;
-            recover();
+            recover(what, e);
             if (!m_line.isOpen())
                 throw LineClosed {};
         }
     }
+}
+
+std::uint8_t Startup::readReply()
+{
+    const auto byte = awaitReply(m_line, m_pause);
+    if (!byte)
+        throw LineError("the controller did not answer");
+    return *byte;
+}
+
+std::string Startup::readPingReply()
+{
+    const auto byte = awaitReply(m_line, m_pause);
+    return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
 }
 
 void Startup::run()
@@ -118,7 +145,7 @@ void Startup::setUp()
     // From here on every unit is covered by the recovery, the line configuration included: a
     // port or speed the line refuses leads to the settings dialog, not to a dead program.
     m_armed = true;
-    unit([this] {
+    unit("setting up the line", [this] {
         m_line.setPort(m_vars.Port);
         m_line.setSettings(lineSettingsFor(m_vars.Speed));
         m_line.setSoftwareFlowControl(true);
@@ -128,8 +155,8 @@ void Startup::setUp()
 void Startup::openAndSettle()
 {
     m_phase = Phase::Opening;
-    unit([this] { m_line.open(); });
-    unit([this] { m_pause(SettleMs); });
+    unit("opening the line", [this] { m_line.open(); });
+    unit("waiting after opening", [this] { m_pause(SettleMs); });
 }
 
 // Greets the controller, polls it while it is silent, and reads it back once it has answered.
@@ -144,9 +171,10 @@ void Startup::connect()
 bool Startup::greet()
 {
     m_phase = Phase::Greeting;
-    exchange([this] { request(m_line, Command::Ping); });
-    exchange([this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
-    exchange([this] { m_vars.Reply = readText(m_line); });
+    const char *what = "greeting the controller";
+    exchange(what, [this] { request(m_line, Command::Ping); });
+    exchange(what, [this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange(what, [this] { m_vars.Reply = readPingReply(); });
     return isPingAnswer(m_vars.Reply);
 }
 
@@ -156,55 +184,89 @@ void Startup::poll()
 {
     m_phase = Phase::Polling;
     m_vars.Searching = true;
+    if (!m_pollingReported) {
+        m_pollingReported = true;
+        m_trouble = true;
+        m_report->pollingStarted(m_vars.Port, m_vars.Speed);
+    }
+    const char *what = "polling the controller";
     for (;;) {
         if (!m_vars.Searching) {
             reopen();
             return;
         }
-        exchange([this] { m_pause(PollMs); });
-        exchange([this] { request(m_line, Command::Ping); });
-        exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
-        exchange([this] { m_vars.Reply = readText(m_line); });
+        exchange(what, [this] { m_pause(PollMs); });
+        // A "p" that came after the last short ping's wait is that ping's answer: the
+        // controller is there, only slow. Anything else waiting is dropped with the request.
+        bool answeredLate = false;
+        exchange(what, [this, &answeredLate] { answeredLate = pingAnswerWaiting(); });
+        if (answeredLate) {
+            m_vars.Reply = std::string(1, char(Command::PingReply));
+            return;
+        }
+        exchange(what, [this] { request(m_line, Command::Ping); });
+        exchange(what, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange(what, [this] { m_vars.Reply = readPingReply(); });
         if (isPingAnswer(m_vars.Reply))
             return;
     }
 }
 
+bool Startup::pingAnswerWaiting()
+{
+    bool found = false;
+    while (const auto byte = m_line.read())
+        found = found || *byte == Command::PingReply;
+    return found;
+}
+
 void Startup::reopen()
 {
     m_phase = Phase::Reopening;
-    unit([this] { m_line.close(); });
-    unit([this] { m_line.setPort(m_vars.Port); });
-    unit([this] { m_line.setSettings(lineSettingsFor(m_vars.Speed)); });
-    unit([this] { m_pause(ReopenMs); });
-    unit([this] { m_line.open(); });
+    m_pollingReported = false;
+    const char *what = "opening the line again";
+    unit(what, [this] { m_line.close(); });
+    unit(what, [this] { m_line.setPort(m_vars.Port); });
+    unit(what, [this] { m_line.setSettings(lineSettingsFor(m_vars.Speed)); });
+    unit(what, [this] { m_pause(ReopenMs); });
+    unit(what, [this] { m_line.open(); });
 }
 
 // The link is up: the state (reset when it is out of range) and the brightness are read.
 void Startup::readBack()
 {
     m_phase = Phase::ReadingBack;
-    exchange([this] { m_view.ShowLinkUp(m_vars.Port, m_vars.Speed); });
-    exchange([this] { request(m_line, Command::ReadState); });
-    exchange([this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
-    exchange([this] { m_vars.State = readReply(m_line); });
+    exchange("showing the link", [this] { m_view.ShowLinkUp(m_vars.Port, m_vars.Speed); });
+    const char *state = "reading the outputs' state";
+    exchange(state, [this] { request(m_line, Command::ReadState); });
+    exchange(state, [this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange(state, [this] { m_vars.State = readReply(); });
     if (m_vars.State > MaxState) {
         m_vars.State = 0;
-        exchange([this] { m_line.send(Command::WriteState); });
-        exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
-        exchange([this] { m_line.send(m_vars.State); });
+        const char *reset = "resetting the outputs' state";
+        exchange(reset, [this] { m_line.send(Command::WriteState); });
+        exchange(reset, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange(reset, [this] { m_line.send(m_vars.State); });
     }
-    exchange([this] { DecodeState(m_vars, m_view); });
-    exchange([this] { request(m_line, Command::ReadBrightness); });
-    exchange([this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
-    exchange([this] { m_vars.Brightness = levelToPercent(readReply(m_line)); });
-    exchange([this] { m_view.ShowBrightness(m_vars.Brightness); });
+    exchange("showing the outputs", [this] { DecodeState(m_vars, m_view); });
+    const char *level = "reading the brightness";
+    exchange(level, [this] { request(m_line, Command::ReadBrightness); });
+    exchange(level, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+    exchange(level, [this] { m_vars.Brightness = levelToPercent(readReply()); });
+    exchange("showing the brightness", [this] { m_view.ShowBrightness(m_vars.Brightness); });
+
+    m_pollingReported = false;
+    m_report->linkUp(m_vars.Port, m_vars.Speed, m_vars.State, m_vars.Brightness, m_trouble);
+    m_trouble = false;
 }
 
-void Startup::recover()
+void Startup::recover(const char *what, const LineError &error)
 {
     const Phase interrupted = m_phase;
     m_phase = Phase::Recovering;
+    m_trouble = true;
+    m_pollingReported = false;
+    m_report->settingsNeeded(what, m_vars.Port, m_vars.Speed, error);
     for (;;) {
         m_vars.AwaitingSettings = true;
         m_view.RequestSettings();
@@ -215,18 +277,20 @@ void Startup::recover()
             m_line.setPort(m_vars.Port);
             m_line.setSettings(lineSettingsFor(m_vars.Speed));
             break;
-        } catch (const LineError &) {
+        } catch (const LineError &e) {
             // The confirmed values are refused as well: ask again.
+            m_report->settingsNeeded("applying the confirmed settings", m_vars.Port, m_vars.Speed, e);
         }
     }
     m_phase = interrupted;
 }
 
-void Startup::linkLost()
+void Startup::linkLost(const std::string &reason)
 {
     if (m_phase != Phase::Done || m_searchPending)
         return;
     m_searchPending = true;
+    m_lostReason = reason;
     m_pause.pump().callLater(0, [this] { searchWhenIdle(); });
 }
 
@@ -241,19 +305,27 @@ void Startup::searchWhenIdle()
     search();
 }
 
-// The link was up before, so the port is good: no dialog. Any failure closes the line, and the
-// whole attempt is made again 2.5 s later.
+// The link was up before, so the port is good and a device that is not there (yet) is tried
+// again every 2.5 s without a dialog. Only a port or speed that the line refuses, as after a
+// confirmation of the dialog during the search, asks for the settings.
 void Startup::search()
 {
     m_armed = false;
+    m_trouble = true;
     m_line.close();
     m_view.ShowLinkDown();
+    m_report->linkLost(m_lostReason.empty() ? std::string("the line failed") : m_lostReason);
     for (;;) {
         try {
             searchOnce();
             break;
-        } catch (const LineError &) {
+        } catch (const LineError &e) {
             m_line.close();
+            if (refuses(e)) {
+                m_phase = Phase::Searching;
+                recover("opening the line", e);
+                continue;
+            }
             m_phase = Phase::Searching;
             m_pause(RetryMs);
         }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorlane {
 
+class LineError;
+class LinkReport;
 class Pause;
 class SerialLine;
 class StatusView;
@@ -38,12 +41,15 @@ public:
     Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
         std::string settingsPath);
 
+    // Where the start-up and the search tell of their transitions; nothing is told without it.
+    void setReport(LinkReport &report);
+
     void run();
 
-    // The line broke or a send failed. After the start-up this starts the search for the
-    // controller, from the event loop and outside any other wait; before, the start-up's own
-    // recovery deals with the failing step.
-    void linkLost();
+    // The line broke or a send failed, for this reason in the line's words. After the start-up
+    // this starts the search for the controller, from the event loop and outside any other
+    // wait; before, the start-up's own recovery deals with the failing step.
+    void linkLost(const std::string &reason);
 
     Phase phase() const { return m_phase; }
 
@@ -58,9 +64,15 @@ private:
     void readBack();
     void searchOnce();
 
-    template <typename Unit> void unit(Unit &&step);
-    template <typename Unit> void exchange(Unit &&step);
-    void recover();
+    template <typename Unit> void unit(const char *what, Unit &&step);
+    template <typename Unit> void exchange(const char *what, Unit &&step);
+    void recover(const char *what, const LineError &error);
+    // A reply to the request just made; a missing one throws.
+    std::uint8_t readReply();
+    // The reply to a ping as text: empty when nothing came.
+    std::string readPingReply();
+    // Empties the input; true when a "p" was in it.
+    bool pingAnswerWaiting();
     void search();
     void searchWhenIdle();
 
@@ -74,6 +86,12 @@ private:
     // without it (the search after a lost link), the failure goes to the caller.
     bool m_armed = false;
     bool m_searchPending = false;
+    LinkReport *m_report;
+    // The start of the present polling has been reported.
+    bool m_pollingReported = false;
+    // Something went wrong since the link was last up: a dialog, polling, a lost link.
+    bool m_trouble = false;
+    std::string m_lostReason;
 };
 
 } // namespace vorlane

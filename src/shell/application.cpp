@@ -7,6 +7,7 @@
 #include "platform/qteventpump.h"
 #include "platform/qtserialline.h"
 #include "settings/settingsfile.h"
+#include "shell/linkmessages.h"
 
 #include <QApplication>
 
@@ -55,10 +56,13 @@ int runVorlane(QApplication &app)
     MainWindow window(vars, line, pause, exitRequest, settingsPath);
 
     Startup startup(vars, line, pause, window.form1, settingsPath);
+    LinkMessages messages(window.form1.trayIcon());
+    startup.setReport(messages);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts
     // the search for the controller once the start-up is over.
-    line.setLostHandler([&startup] { startup.linkLost(); });
-    window.outputs.setLineFailureHandler([&startup] { startup.linkLost(); });
+    line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
+    window.outputs.setLineFailureHandler(
+        [&startup](const std::string &reason) { startup.linkLost(reason); });
     startup.run();
 
     window.form1.show();

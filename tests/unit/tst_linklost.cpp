@@ -135,7 +135,8 @@ private slots:
         QCOMPARE(rig().idleUntil(20000), Outcome::Returned);
         QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500 }));
         // Full ping at 9000 unanswered; the short ping 2.5 s later is, and the full one after it.
-        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { 1500, 9000, 11520, 11530 }));
+        // A missing reply is waited for 40 ms longer.
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { 1500, 9000, 11560, 11570 }));
         QVERIFY(rig().view.online);
     }
 
@@ -160,8 +161,8 @@ private slots:
         QCOMPARE(rig().idleUntil(13000), Outcome::TimeLimit);
         // Opened at 7500, pinged at 9000 unanswered; the polling cycle after the confirmation
         // reopens with the new port.
-        QCOMPARE(rig().callTime("port 4"), Ms(11530));
-        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12030 }));
+        QCOMPARE(rig().callTime("port 4"), Ms(11610));
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12110 }));
     }
 
     void exitDuringTheSearch()

@@ -153,7 +153,7 @@ private slots:
         Rig rig { std::uint8_t(state), 200 };
         rig.line.setSendFails(true);
         int failures = 0;
-        rig.outputs.setLineFailureHandler([&] { ++failures; });
+        rig.outputs.setLineFailureHandler([&](const std::string &) { ++failures; });
         press(rig.outputs);
         QCOMPARE(int(rig.vars.State), newState);
         QCOMPARE(rig.view.lamps[0], bool(newState & 4));

@@ -18,11 +18,12 @@ constexpr Ms LongReply = 20; // after the "P" of the greeting and after "R"
 constexpr Ms ShortReply = 10; // after the "P" of a short ping, after "3", between "W" and its byte
 constexpr Ms PollGap = 2500; // before each short ping
 constexpr Ms ReopenGap = 500; // between closing and opening the line again
+constexpr Ms LateReply = 40; // how much longer a missing reply is waited for
 
 constexpr Ms FirstPing = Settle;
 // A silent controller: the greeting goes unanswered, then the short pings.
-constexpr Ms FirstShortPing = FirstPing + LongReply + PollGap;
-constexpr Ms PollCycle = ShortReply + PollGap;
+constexpr Ms FirstShortPing = FirstPing + LongReply + LateReply + PollGap;
+constexpr Ms PollCycle = ShortReply + LateReply + PollGap;
 
 } // namespace
 
@@ -159,7 +160,8 @@ private slots:
         rig().pump.setTimeLimit(5000);
         QCOMPARE(rig().run(), Outcome::TimeLimit);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
-        QCOMPARE(rig().sendTimes('P').at(1), FirstShortPing);
+        // A wrong byte is a reply all the same: no longer wait for another.
+        QCOMPARE(rig().sendTimes('P').at(1), FirstPing + LongReply + PollGap);
     }
 
     void answeredShortPingIsFollowedByFullPing()
@@ -187,7 +189,8 @@ private slots:
         QCOMPARE(rig().run(), Outcome::TimeLimit);
         const Ms fullPing = FirstShortPing + ShortReply;
         QCOMPARE(rig().sendTimes('P'),
-            (std::vector<Ms> { FirstPing, FirstShortPing, fullPing, fullPing + LongReply + PollGap }));
+            (std::vector<Ms> {
+                FirstPing, FirstShortPing, fullPing, fullPing + LongReply + LateReply + PollGap }));
         QVERIFY(rig().vars.Searching);
     }
 
@@ -199,7 +202,7 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         // The polling cycle under way finishes; its end finds the flag cleared.
-        const Ms cycleEnd = FirstShortPing + ShortReply;
+        const Ms cycleEnd = FirstShortPing + ShortReply + LateReply;
         QCOMPARE(rig().callTime("close"), cycleEnd);
         QCOMPARE(rig().line.port(), std::string("5"));
         QCOMPARE(rig().line.settings(), std::string("57600,N,8,1"));
@@ -244,7 +247,7 @@ private slots:
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
         // The dialog when the read of the state finds nothing.
-        QCOMPARE(rig().view.calls()[3].time, FirstPing + LongReply + LongReply);
+        QCOMPARE(rig().view.calls()[3].time, FirstPing + LongReply + LongReply + LateReply);
         QCOMPARE(rig().sendTimes('R').size(), std::size_t(1)); // no second request
         QCOMPARE(int(rig().vars.State), 6);
         QCOMPARE(rig().sendTimes('3'), std::vector<VirtualPump::Ms> { 2000 });
@@ -368,7 +371,7 @@ private slots:
     {
         QFETCH(int, when);
         rig().line.setControllerPresent(false);
-        // Makes a reopening wait from 4030 to 4530.
+        // Makes a reopening wait from 4110 to 4610.
         rig().confirmAt(3000, "COM2", "38400");
         rig().exitAt(when);
         QCOMPARE(rig().run(), Outcome::Ended);
