@@ -165,6 +165,50 @@ private slots:
         QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12110 }));
     }
 
+    // Settings the line refuses, confirmed while the search runs, open the dialog as at start,
+    // and the search goes on with what is confirmed there; a device that is merely away keeps
+    // being tried without a dialog.
+    void refusedSettingsDuringTheSearchOpenTheDialog_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("speed abc") << "COM2" << "abc" << true << "invalid settings";
+        QTest::newRow("port abc") << "abc" << "38400" << true << "invalid port number";
+        QTest::newRow("no permission") << "COM9" << "38400" << true << "Permission denied";
+        QTest::newRow("device away") << "COM2" << "38400" << false << "";
+    }
+    void refusedSettingsDuringTheSearchOpenTheDialog()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, speed);
+        QFETCH(bool, dialog);
+        QFETCH(QString, reason);
+        rig().line.forbidPort("9");
+        rig().line.hangUpAt(5000);
+        rig().confirmAt(6000, port.toStdString(), speed.toStdString());
+        rig().pump.at(6100, [&] { rig().line.deviceBack(); });
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 1000, "COM2", "38400"); };
+        QCOMPARE(rig().idleUntil(30000), Outcome::Returned);
+        QVERIFY(rig().view.online);
+        QCOMPARE(rig().view.count("RequestSettings"), dialog ? 1 : 0);
+        QCOMPARE(rig().report.count("settings"), dialog ? 1 : 0);
+        if (dialog) {
+            // The next try after the confirmation at 6000 finds the values refused.
+            const auto &line = rig().report.lines.at(2);
+            QCOMPARE(line.time, Ms(7500));
+            QVERIFY2(line.what.find(reason.toStdString()) != std::string::npos, line.what.c_str());
+            // Confirmed again a second later: tried at once with those values.
+            QCOMPARE(opensFrom(8500).at(0), Ms(8500));
+        }
+        QCOMPARE(rig().line.port(), std::string("2"));
+        QCOMPARE(rig().report.lines.at(0).what, std::string("up 2 38400 5 80"));
+        QCOMPARE(rig().report.lines.at(1).what, std::string("lost: the device went away"));
+        QCOMPARE(rig().report.lines.back().what, std::string("up 2 38400 5 80 again"));
+    }
+
     void exitDuringTheSearch()
     {
         rig().line.hangUpAt(5000);

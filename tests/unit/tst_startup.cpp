@@ -143,6 +143,8 @@ private slots:
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
         QVERIFY(rig().vars.Searching);
         QCOMPARE(rig().startup.phase(), Startup::Phase::Polling);
+        // Told once when the polling starts, never once per poll.
+        QCOMPARE(rig().report.texts(), std::vector<std::string> { "polling 2 38400" });
     }
 
     void wrongPingRepliesAreNoAnswer_data()
@@ -230,6 +232,11 @@ private slots:
         QCOMPARE(rig().line.calls().back().time, 1000);
         QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 1000 + Settle });
         QVERIFY(!rig().vars.AwaitingSettings);
+        // Why the dialog opened, then the link up after that trouble.
+        const std::vector<std::string> told
+            = { "settings opening the line 2 38400: cannot open port", "up 3 19200 0 0 again" };
+        QCOMPARE(rig().report.texts(), told);
+        QCOMPARE(rig().report.lines[0].time, 0);
     }
 
     void missingStateReplyIsReadAgainAfterConfirmation()
