@@ -22,7 +22,8 @@ std::string trimmedBlanks(const std::string &text)
     return text.substr(begin, end - begin);
 }
 
-std::optional<std::int64_t> parseDecimal(const std::string &text, std::int64_t min, std::int64_t max)
+std::optional<std::int64_t> parseDecimal(
+    const std::string &text, std::int64_t min, std::int64_t max)
 {
     // 18 digits always fit in 64 bits, so the sum below never overflows.
     constexpr std::size_t MaxDigits = 18;

@@ -60,8 +60,8 @@ bool refuses(const LineError &e)
 
 } // namespace
 
-Startup::Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-    std::string settingsPath)
+Startup::Startup(
+    Variables &vars, SerialLine &line, Pause &pause, StatusView &view, std::string settingsPath)
     : m_vars(vars)
     , m_line(line)
     , m_pause(pause)
@@ -130,8 +130,7 @@ void Startup::run()
             openAndSettle();
             connect();
             break;
-        } catch (const LineClosed &) {
-        }
+        } catch (const LineClosed &) { }
     }
     m_phase = Phase::Done;
 }
@@ -279,7 +278,8 @@ void Startup::recover(const char *what, const LineError &error)
             break;
         } catch (const LineError &e) {
             // The confirmed values are refused as well: ask again.
-            m_report->settingsNeeded("applying the confirmed settings", m_vars.Port, m_vars.Speed, e);
+            m_report->settingsNeeded(
+                "applying the confirmed settings", m_vars.Port, m_vars.Speed, e);
         }
     }
     m_phase = interrupted;

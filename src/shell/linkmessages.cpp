@@ -71,15 +71,14 @@ void LinkMessages::linkLost(const std::string &reason)
         QSystemTrayIcon::Warning);
 }
 
-void LinkMessages::linkUp(const std::string &port, const std::string &speed, int state,
-    int brightness, bool afterTrouble)
+void LinkMessages::linkUp(
+    const std::string &port, const std::string &speed, int state, int brightness, bool afterTrouble)
 {
     const QString where = onPortAtSpeed(port, speed);
-    qWarning("vorlane: link up %s: state %d, brightness %d%%", qPrintable(where), state,
-        brightness);
+    qWarning(
+        "vorlane: link up %s: state %d, brightness %d%%", qPrintable(where), state, brightness);
     if (afterTrouble)
-        tell(QStringLiteral("The controller answers %1.").arg(where),
-            QSystemTrayIcon::Information);
+        tell(QStringLiteral("The controller answers %1.").arg(where), QSystemTrayIcon::Information);
 }
 
 void LinkMessages::tell(const QString &text, QSystemTrayIcon::MessageIcon icon)

@@ -18,8 +18,8 @@ public:
         : m_tray(tray)
     { }
 
-    void settingsNeeded(const std::string &step, const std::string &port,
-        const std::string &speed, const LineError &error) override;
+    void settingsNeeded(const std::string &step, const std::string &port, const std::string &speed,
+        const LineError &error) override;
     void pollingStarted(const std::string &port, const std::string &speed) override;
     void linkLost(const std::string &reason) override;
     void linkUp(const std::string &port, const std::string &speed, int state, int brightness,

@@ -41,8 +41,8 @@ public:
         return n;
     }
 
-    void settingsNeeded(const std::string &step, const std::string &port,
-        const std::string &speed, const LineError &error) override
+    void settingsNeeded(const std::string &step, const std::string &port, const std::string &speed,
+        const LineError &error) override
     {
         lines.push_back({ m_pump.now(),
             "settings " + step + " " + port + " " + speed + ": " + error.what(), error.cause() });

@@ -104,7 +104,8 @@ private slots:
     void replyAt60msStillFails()
     {
         rig().line.setReplyDelay(60);
-        rig().view.onRequestSettings = [&] { rig().confirmAt(rig().pump.now() + 500, "COM2", "38400"); };
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 500, "COM2", "38400"); };
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
         const Ms brightness = rig().sendTimes('3').at(0);
@@ -161,7 +162,8 @@ private slots:
         } else {
             // The short ping goes out and is answered; then the full ping.
             QCOMPARE(outcome, Outcome::Returned);
-            QCOMPARE(pings, (std::vector<Ms> { Settle, firstShort, secondShort, secondShort + ShortReply }));
+            QCOMPARE(pings,
+                (std::vector<Ms> { Settle, firstShort, secondShort, secondShort + ShortReply }));
         }
         QVERIFY(rig().view.online);
     }

@@ -174,10 +174,14 @@ private slots:
         QTest::addColumn<QString>("speed");
         QTest::addColumn<bool>("dialog");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("speed abc") << "COM2" << "abc" << true << "invalid settings";
-        QTest::newRow("port abc") << "abc" << "38400" << true << "invalid port number";
-        QTest::newRow("no permission") << "COM9" << "38400" << true << "Permission denied";
-        QTest::newRow("device away") << "COM2" << "38400" << false << "";
+        QTest::newRow("speed abc") << "COM2"
+                                   << "abc" << true << "invalid settings";
+        QTest::newRow("port abc") << "abc"
+                                  << "38400" << true << "invalid port number";
+        QTest::newRow("no permission") << "COM9"
+                                       << "38400" << true << "Permission denied";
+        QTest::newRow("device away") << "COM2"
+                                     << "38400" << false << "";
     }
     void refusedSettingsDuringTheSearchOpenTheDialog()
     {

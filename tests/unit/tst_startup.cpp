@@ -363,7 +363,8 @@ private slots:
         // The short ping that found the line closed.
         QCOMPARE(rig().view.calls()[2].time, FirstShortPing);
         QCOMPARE(rig().callTime("lost"), 3000);
-        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, FirstShortPing + 1000 + Settle }));
+        QCOMPARE(
+            rig().sendTimes('P'), (std::vector<Ms> { FirstPing, FirstShortPing + 1000 + Settle }));
         QCOMPARE(rig().view.count("ShowLinkUp"), 1);
     }
 

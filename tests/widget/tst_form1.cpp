@@ -68,7 +68,8 @@ struct Rig
     {
         line.setPort("2");
         line.open();
-        window = std::make_unique<MainWindow>(vars, line, pause,
+        window = std::make_unique<MainWindow>(
+            vars, line, pause,
             [this] {
                 line.close();
                 program.endProgram();
