@@ -56,7 +56,7 @@ int runVorlane(QApplication &app)
     MainWindow window(vars, line, pause, exitRequest, settingsPath);
 
     Startup startup(vars, line, pause, window.form1, settingsPath);
-    LinkMessages messages(window.form1.trayIcon());
+    LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));
     startup.setReport(messages);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts
     // the search for the controller once the start-up is over.

@@ -4,6 +4,7 @@
 #include "settings/porttext.h"
 #include "shell/localtext.h"
 
+#include <QPointer>
 #include <QtDebug>
 
 namespace vorlane {
@@ -51,7 +52,7 @@ void LinkMessages::settingsNeeded(const std::string &step, const std::string &po
                   .arg(group);
     }
 #endif
-    tell(text, QSystemTrayIcon::Warning);
+    m_notify(text, QSystemTrayIcon::Warning);
 }
 
 void LinkMessages::pollingStarted(const std::string &port, const std::string &speed)
@@ -59,7 +60,7 @@ void LinkMessages::pollingStarted(const std::string &port, const std::string &sp
     const QString where = onPortAtSpeed(port, speed);
     qWarning("vorlane: polling: no answer from the controller %s, asking again every 2.5 s",
         qPrintable(where));
-    tell(QStringLiteral("No answer from the controller %1, still trying.").arg(where),
+    m_notify(QStringLiteral("No answer from the controller %1, still trying.").arg(where),
         QSystemTrayIcon::Information);
 }
 
@@ -67,7 +68,8 @@ void LinkMessages::linkLost(const std::string &reason)
 {
     const QString why = fromLocal(reason);
     qWarning("vorlane: link lost: %s", qPrintable(why));
-    tell(QStringLiteral("The link to the controller is lost: %1. Looking for it again.").arg(why),
+    m_notify(
+        QStringLiteral("The link to the controller is lost: %1. Looking for it again.").arg(why),
         QSystemTrayIcon::Warning);
 }
 
@@ -78,13 +80,17 @@ void LinkMessages::linkUp(
     qWarning(
         "vorlane: link up %s: state %d, brightness %d%%", qPrintable(where), state, brightness);
     if (afterTrouble)
-        tell(QStringLiteral("The controller answers %1.").arg(where), QSystemTrayIcon::Information);
+        m_notify(
+            QStringLiteral("The controller answers %1.").arg(where), QSystemTrayIcon::Information);
 }
 
-void LinkMessages::tell(const QString &text, QSystemTrayIcon::MessageIcon icon)
+LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)
 {
-    if (m_tray && m_tray->isVisible())
-        m_tray->showMessage(QStringLiteral("Vorlane"), text, icon, MessageMs);
+    return [tray = QPointer<QSystemTrayIcon>(tray)](
+               const QString &text, QSystemTrayIcon::MessageIcon icon) {
+        if (tray && tray->isVisible())
+            tray->showMessage(QStringLiteral("Vorlane"), text, icon, MessageMs);
+    };
 }
 
 } // namespace vorlane

@@ -2,9 +2,10 @@
 
 #include "link/linkreport.h"
 
-#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+
+#include <functional>
 
 namespace vorlane {
 
@@ -14,9 +15,14 @@ namespace vorlane {
 class LinkMessages : public LinkReport
 {
 public:
-    explicit LinkMessages(QSystemTrayIcon *tray)
-        : m_tray(tray)
+    // How a message reaches the tray icon: its text and its icon.
+    using Notify = std::function<void(const QString &text, QSystemTrayIcon::MessageIcon icon)>;
+
+    explicit LinkMessages(Notify notify)
+        : m_notify(std::move(notify))
     { }
+    // The messages at this tray icon, while it is shown.
+    static Notify at(QSystemTrayIcon *tray);
 
     void settingsNeeded(const std::string &step, const std::string &port, const std::string &speed,
         const LineError &error) override;
@@ -30,9 +36,7 @@ public:
     static QString portName(const std::string &port);
 
 private:
-    void tell(const QString &text, QSystemTrayIcon::MessageIcon icon);
-
-    QPointer<QSystemTrayIcon> m_tray;
+    Notify m_notify;
 };
 
 } // namespace vorlane

@@ -66,7 +66,11 @@ bool Program::start(QString *error)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process->setWorkingDirectory(m_folder);
-    launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), {}, env);
+    const QString path = QDir(m_folder).filePath(QStringLiteral("vorlane"));
+    if (m_launcher.isEmpty())
+        launch(*m_process, path, {}, env);
+    else
+        launch(*m_process, m_launcher.first(), m_launcher.mid(1) << path, env);
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("the program did not start: ") + m_process->errorString();
         return false;

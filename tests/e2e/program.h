@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -56,7 +57,10 @@ public:
     // The file as it is now; nothing when there is none.
     std::optional<QByteArray> settings() const;
 
+    // Starts the program, through the launcher when one is set: its program and arguments,
+    // followed by the program's path (for example setpriv with the capabilities to drop).
     bool start(QString *error);
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
@@ -89,6 +93,7 @@ private:
     QString m_folder;
     QString m_runtimeFolder;
     std::unique_ptr<QProcess> m_process;
+    QStringList m_launcher;
     mutable QByteArray m_output;
 };
 
