@@ -312,6 +312,7 @@ void Startup::search()
 {
     m_armed = false;
     m_trouble = true;
+    m_openRefused = false;
     m_line.close();
     m_view.ShowLinkDown();
     m_report->linkLost(m_lostReason.empty() ? std::string("the line failed") : m_lostReason);
@@ -338,7 +339,17 @@ void Startup::searchOnce()
     m_phase = Phase::Searching;
     m_line.setPort(m_vars.Port);
     m_line.setSettings(lineSettingsFor(m_vars.Speed));
-    m_line.open();
+    try {
+        m_line.open();
+        m_openRefused = false;
+    } catch (const LineError &e) {
+        // A device that has just come back may refuse to open for a moment (its permissions
+        // not set yet, another program probing it): only a second refusal in a row asks.
+        if (!refuses(e) || m_openRefused)
+            throw;
+        m_openRefused = true;
+        throw LineError(e.what());
+    }
     m_pause(SettleMs);
     connect();
 }

@@ -92,6 +92,8 @@ private:
     // Something went wrong since the link was last up: a dialog, polling, a lost link.
     bool m_trouble = false;
     std::string m_lostReason;
+    // The last attempt of the search to open the line was refused.
+    bool m_openRefused = false;
 };
 
 } // namespace vorlane

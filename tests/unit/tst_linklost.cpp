@@ -174,14 +174,18 @@ private slots:
         QTest::addColumn<QString>("speed");
         QTest::addColumn<bool>("dialog");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("speed abc") << "COM2"
-                                   << "abc" << true << "invalid settings";
-        QTest::newRow("port abc") << "abc"
-                                  << "38400" << true << "invalid port number";
-        QTest::newRow("no permission") << "COM9"
-                                       << "38400" << true << "Permission denied";
-        QTest::newRow("device away") << "COM2"
-                                     << "38400" << false << "";
+        QTest::addColumn<int>("asked"); // when the dialog opens
+        // Text the line cannot use at all: at the next try after the confirmation.
+        QTest::newRow("speed abc") << QString("COM2") << QString("abc") << true
+                                   << QString("invalid settings") << 7500;
+        QTest::newRow("port abc") << QString("abc") << QString("38400") << true
+                                  << QString("invalid port number") << 7500;
+        // A device that refuses to open: at the second try in a row, since one that has just
+        // come back may refuse for a moment.
+        QTest::newRow("no permission") << QString("COM9") << QString("38400") << true
+                                       << QString("Permission denied") << 10000;
+        QTest::newRow("device away") << QString("COM2") << QString("38400") << false << QString()
+                                     << 0;
     }
     void refusedSettingsDuringTheSearchOpenTheDialog()
     {
@@ -189,6 +193,7 @@ private slots:
         QFETCH(QString, speed);
         QFETCH(bool, dialog);
         QFETCH(QString, reason);
+        QFETCH(int, asked);
         rig().line.forbidPort("9");
         rig().line.hangUpAt(5000);
         rig().confirmAt(6000, port.toStdString(), speed.toStdString());
@@ -200,12 +205,11 @@ private slots:
         QCOMPARE(rig().view.count("RequestSettings"), dialog ? 1 : 0);
         QCOMPARE(rig().report.count("settings"), dialog ? 1 : 0);
         if (dialog) {
-            // The next try after the confirmation at 6000 finds the values refused.
             const auto &line = rig().report.lines.at(2);
-            QCOMPARE(line.time, Ms(7500));
+            QCOMPARE(line.time, Ms(asked));
             QVERIFY2(line.what.find(reason.toStdString()) != std::string::npos, line.what.c_str());
             // Confirmed again a second later: tried at once with those values.
-            QCOMPARE(opensFrom(8500).at(0), Ms(8500));
+            QCOMPARE(opensFrom(asked + 1000).at(0), Ms(asked + 1000));
         }
         QCOMPARE(rig().line.port(), std::string("2"));
         QCOMPARE(rig().report.lines.at(0).what, std::string("up 2 38400 5 80"));
