@@ -22,7 +22,8 @@ struct Variables;
 //
 // Once the link is up, a line that breaks (the device went away, or a send failed) takes the
 // program offline, and the controller is searched for again without a dialog: the line is
-// tried every 2.5 s until it opens, then the controller is greeted and polled as at start.
+// tried every 2.5 s until it opens, then the controller is greeted and polled as at start. Only
+// a port or speed that the line refuses (a device that refuses twice in a row) opens the dialog.
 class Startup
 {
 public:
