@@ -2,6 +2,7 @@
 # Installs the Debian packages that building, running and testing need, when they are missing.
 #   scripts/deps.sh            the Linux build, its tests and the demo
 #   scripts/deps.sh windows    the same, and the Windows cross-build with Wine to run it
+# Other names on the command line are packages to install as well (bench/run adds its own).
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev
@@ -12,7 +13,7 @@ for group in "$@"; do
         windows)
             packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
                        wine wine64 zip unzip xz-utils) ;;
-        *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
+        *) packages+=("$group") ;;
     esac
 done
 

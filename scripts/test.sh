@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, widget and end-to-end tests; each fuzz target for
 # VORLANE_FUZZ_SECONDS (default 60, 0 skips them); then the unit tests again in a build with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers. First of all, the includes must follow the layers.
+# VORLANE_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/check-includes.sh
 bash scripts/deps.sh
-jobs=$(nproc)
+jobs=${VORLANE_JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

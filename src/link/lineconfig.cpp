@@ -1,64 +1,10 @@
 #include "link/lineconfig.h"
 
+#include "common/decimal.h"
+
 #include <cctype>
 
 namespace vorlane {
-
-namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string trimmed(const std::string &text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::optional<long> parseDecimal(const std::string &text, long min, long max)
-{
-    const std::string t = trimmed(text);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
-    }
-    if (i == t.size() || t.size() - i > 9)
-        return std::nullopt;
-    long value = 0;
-    for (; i < t.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(t[i])))
-            return std::nullopt;
-        value = value * 10 + (t[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
-std::optional<int> parsePortNumber(const std::string &text)
-{
-    if (auto v = parseDecimal(text, -32768, 32767))
-        return static_cast<int>(*v);
-    return std::nullopt;
-}
-
-bool isDevicePath(const std::string &text)
-{
-    return text.size() > 1 && text[0] == '/';
-}
 
 std::optional<LineSettings> parseLineSettings(const std::string &text)
 {
@@ -69,7 +15,7 @@ std::optional<LineSettings> parseLineSettings(const std::string &text)
         const std::size_t comma = text.find(',', start);
         if (count == 4)
             return std::nullopt;
-        fields[count++] = trimmed(text.substr(start, comma - start));
+        fields[count++] = trimmedBlanks(text.substr(start, comma - start));
         if (comma == std::string::npos)
             break;
         start = comma + 1;

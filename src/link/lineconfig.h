@@ -5,14 +5,6 @@
 
 namespace vorlane {
 
-// Port text as a port number: optional blanks, an optional sign and decimal digits that fit in
-// a signed 16-bit integer. Anything else is no number.
-std::optional<int> parsePortNumber(const std::string &text);
-
-// True for the text of an absolute device path ("/dev/ttyUSB0"), which names a device directly
-// on systems that have such paths.
-bool isDevicePath(const std::string &text);
-
 struct LineSettings
 {
     int baudRate = 38400;

@@ -4,6 +4,7 @@
 #include "common/variables.h"
 #include "link/pause.h"
 #include "link/protocol.h"
+#include "link/reply.h"
 #include "link/serialline.h"
 
 #include <algorithm>
@@ -55,12 +56,12 @@ void Outputs::toggleLed()
             m_line.discardInput();
             m_line.send(Command::ReadBrightness);
             m_pause(BrightnessReplyMs, Pause::Kind::Exchange);
-            if (const auto level = m_line.read()) {
+            if (const auto level = awaitReply(m_line, m_pause)) {
                 m_vars.Brightness = levelToPercent(*level);
                 m_view.ShowBrightness(m_vars.Brightness);
             }
-        } catch (const LineError &) {
-            lineFailed();
+        } catch (const LineError &e) {
+            lineFailed(e);
         }
     }
     DecodeState(m_vars, m_view);
@@ -74,8 +75,8 @@ void Outputs::writeState()
         m_pause(StateByteGapMs, Pause::Kind::Exchange);
         // The state as it is now, after the wait.
         m_line.send(m_vars.State);
-    } catch (const LineError &) {
-        lineFailed();
+    } catch (const LineError &e) {
+        lineFailed(e);
     }
 }
 
@@ -89,15 +90,15 @@ void Outputs::sliderMoved(int position)
     try {
         m_line.send(Command::SetBrightness);
         m_line.send(percentToLevel(m_vars.Brightness));
-    } catch (const LineError &) {
-        lineFailed();
+    } catch (const LineError &e) {
+        lineFailed(e);
     }
 }
 
-void Outputs::lineFailed()
+void Outputs::lineFailed(const std::exception &error)
 {
     if (m_onFailure)
-        m_onFailure();
+        m_onFailure(error.what());
 }
 
 } // namespace vorlane

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <string>
 
 namespace vorlane {
 
@@ -23,19 +25,23 @@ public:
     // The user moved the slider to position 0 (top, 100 %) .. 100 (bottom, 0 %).
     void sliderMoved(int position);
 
-    // Called when a send fails, after the handler has done what it still can.
-    void setLineFailureHandler(std::function<void()> handler) { m_onFailure = std::move(handler); }
+    // Called with the line's reason when a send fails, after the handler has done what it
+    // still can.
+    void setLineFailureHandler(std::function<void(const std::string &reason)> handler)
+    {
+        m_onFailure = std::move(handler);
+    }
 
 private:
     void toggle(std::uint8_t bit, bool on);
     void writeState();
-    void lineFailed();
+    void lineFailed(const std::exception &error);
 
     Variables &m_vars;
     SerialLine &m_line;
     Pause &m_pause;
     StatusView &m_view;
-    std::function<void()> m_onFailure;
+    std::function<void(const std::string &)> m_onFailure;
 };
 
 } // namespace vorlane

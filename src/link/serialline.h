@@ -10,10 +10,27 @@ namespace vorlane {
 
 // A failure of the line or of a conversion on the way to it: a port that does not exist or is
 // busy, settings the line refuses, a send or read on a closed or broken line, a missing reply.
+// The text is the line's own account, the system's reason included ("Permission denied").
 class LineError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Cause {
+        Failed, // a send or read failed, the line broke, or the controller did not answer
+        Refused, // the port or the settings cannot be used: no such port text, a speed the
+                 // device will not take, not a serial device, busy
+        NoPermission, // the user may not open the device
+        Absent, // no device under that name (yet): unplugged, not plugged in again yet
+    };
+
+    explicit LineError(const std::string &what, Cause cause = Cause::Failed)
+        : std::runtime_error(what)
+        , m_cause(cause)
+    { }
+
+    Cause cause() const { return m_cause; }
+
+private:
+    Cause m_cause;
 };
 
 // The serial line to the controller. Every call that fails throws LineError.
@@ -45,6 +62,8 @@ public:
     // Runs from the event loop when the open line breaks on its own: the device went away or
     // reported an error, also while nothing is being sent. The line is closed by then.
     virtual void setLostHandler(std::function<void()> onLost) = 0;
+    // Why the line was last reported lost, in the line's own words; empty when it cannot say.
+    virtual std::string lostReason() const { return {}; }
 };
 
 } // namespace vorlane

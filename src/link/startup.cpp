@@ -3,59 +3,14 @@
 #include "common/statusview.h"
 #include "common/variables.h"
 #include "link/lineconfig.h"
+#include "link/linkreport.h"
 #include "link/pause.h"
-#include "link/programcontrol.h"
 #include "link/protocol.h"
+#include "link/reply.h"
 #include "link/serialline.h"
 #include "settings/settingsfile.h"
 
 namespace vorlane {
-
-// The units of the connection sequence. When one fails, the recovery runs that same unit again
-// once the settings are confirmed: a failed read is read again, without a new request or wait.
-enum class Startup::Step {
-    Configure,
-    Open,
-    Settle,
-    // greeting
-    SendPing,
-    PingWait,
-    ReadPing,
-    CheckPing,
-    // read-back
-    LinkUp,
-    SendReadState,
-    ReadStateWait,
-    ReadState,
-    CheckState,
-    ResetState,
-    SendWriteState,
-    WriteStateWait,
-    SendStateByte,
-    Decode,
-    SendReadBrightness,
-    ReadBrightnessWait,
-    ReadBrightness,
-    ShowLevel,
-    // polling
-    StartPolling,
-    PollTop,
-    PollWait,
-    SendShortPing,
-    ShortPingWait,
-    ReadShortPing,
-    CheckShortPing,
-    // reopening
-    Close,
-    ApplyPort,
-    ApplySettings,
-    ReopenWait,
-    Reopen,
-    // searching again after the link was lost
-    TryOpen,
-    RetryWait,
-    Done,
-};
 
 namespace {
 
@@ -66,20 +21,6 @@ constexpr int LongReplyMs = 20; // full ping and state
 constexpr int ShortReplyMs = 10; // short ping, brightness, and between "W" and its byte
 constexpr int RetryMs = 2500; // between attempts to open a line that has gone away
 
-std::uint8_t readReply(SerialLine &line)
-{
-    const auto byte = line.read();
-    if (!byte)
-        throw LineError("the controller did not answer");
-    return *byte;
-}
-
-std::string readText(SerialLine &line)
-{
-    const auto byte = line.read();
-    return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
-}
-
 // Requests that expect a reply start with an empty input, so that a late or unasked byte is
 // never taken as the answer.
 void request(SerialLine &line, std::uint8_t command)
@@ -88,51 +29,243 @@ void request(SerialLine &line, std::uint8_t command)
     line.send(command);
 }
 
+bool isPingAnswer(const std::string &reply)
+{
+    return reply == std::string(1, char(Command::PingReply));
+}
+
+// An exchange failed on a line that broke under it and is closed by now: the connection
+// starts over from opening the line.
+struct LineClosed
+{ };
+
+// Reports nothing: the start-up until the program gives it a report of its own.
+class SilentReport : public LinkReport
+{
+public:
+    void settingsNeeded(
+        const std::string &, const std::string &, const std::string &, const LineError &) override
+    { }
+    void pollingStarted(const std::string &, const std::string &) override { }
+    void linkLost(const std::string &) override { }
+    void linkUp(const std::string &, const std::string &, int, int, bool) override { }
+};
+
+SilentReport silentReport;
+
+bool refuses(const LineError &e)
+{
+    return e.cause() == LineError::Cause::Refused || e.cause() == LineError::Cause::NoPermission;
+}
+
 } // namespace
 
-Startup::Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-    ProgramControl &program, std::string settingsPath)
+Startup::Startup(
+    Variables &vars, SerialLine &line, Pause &pause, StatusView &view, std::string settingsPath)
     : m_vars(vars)
     , m_line(line)
     , m_pause(pause)
     , m_view(view)
-    , m_program(program)
     , m_settingsPath(std::move(settingsPath))
+    , m_report(&silentReport)
 { }
+
+void Startup::setReport(LinkReport &report)
+{
+    m_report = &report;
+}
+
+// Runs one unit of the connection: the piece that the recovery runs again when it fails.
+template <typename Unit> void Startup::unit(const char *what, Unit &&step)
+{
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const LineError &e) {
+            if (!m_armed)
+                throw;
+            recover(what, e);
+        }
+    }
+}
+
+// A unit of an exchange with the controller. After the recovery it runs again like any unit,
+// unless the line is closed by now: the exchange would only fail again.
+template <typename Unit> void Startup::exchange(const char *what, Unit &&step)
+{
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const LineError &e) {
+            if (!m_armed)
+                throw;
+            recover(what, e);
+            if (!m_line.isOpen())
+                throw LineClosed {};
+        }
+    }
+}
+
+std::uint8_t Startup::readReply()
+{
+    const auto byte = awaitReply(m_line, m_pause);
+    if (!byte)
+        throw LineError("the controller did not answer");
+    return *byte;
+}
+
+std::string Startup::readPingReply()
+{
+    const auto byte = awaitReply(m_line, m_pause);
+    return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
+}
 
 void Startup::run()
 {
-    if (m_program.anotherInstanceRunning())
-        m_program.endProgram();
-
-    m_phase = Phase::Setup;
-    LoadSettings(m_vars, m_settingsPath);
-    m_view.ShowBrightness(0);
-    m_view.ShowOffline();
-
-    // From here on every unit is covered by the recovery, the line configuration included: a port
-    // or speed the line refuses leads to the settings dialog, not to a dead program.
-    Step step = Step::Configure;
-    while (step != Step::Done) {
-        setPhaseFor(step);
+    setUp();
+    for (;;) {
         try {
-            step = runStep(step);
-        } catch (const LineError &) {
-            recover();
-            // A line that broke under a failed exchange (the device went away, the far end hung
-            // up) is closed by now, and the exchange would only fail again: open it anew.
-            const bool exchange = step >= Step::SendPing && step <= Step::CheckShortPing;
-            if (exchange && !m_line.isOpen())
-                step = Step::Open;
-        }
+            openAndSettle();
+            connect();
+            break;
+        } catch (const LineClosed &) { }
     }
     m_phase = Phase::Done;
 }
 
-void Startup::recover()
+void Startup::setUp()
+{
+    m_phase = Phase::Setup;
+    LoadSettings(m_vars, m_settingsPath);
+    m_view.ShowBrightness(0);
+    m_view.ShowOffline();
+    // From here on every unit is covered by the recovery, the line configuration included: a
+    // port or speed the line refuses leads to the settings dialog, not to a dead program.
+    m_armed = true;
+    unit("setting up the line", [this] {
+        m_line.setPort(m_vars.Port);
+        m_line.setSettings(lineSettingsFor(m_vars.Speed));
+        m_line.setSoftwareFlowControl(true);
+    });
+}
+
+void Startup::openAndSettle()
+{
+    m_phase = Phase::Opening;
+    unit("opening the line", [this] { m_line.open(); });
+    unit("waiting after opening", [this] { m_pause(SettleMs); });
+}
+
+// Greets the controller, polls it while it is silent, and reads it back once it has answered.
+void Startup::connect()
+{
+    while (!greet())
+        poll();
+    readBack();
+}
+
+// The full ping; true when the controller answered it.
+bool Startup::greet()
+{
+    m_phase = Phase::Greeting;
+    const char *what = "greeting the controller";
+    exchange(what, [this] { request(m_line, Command::Ping); });
+    exchange(what, [this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange(what, [this] { m_vars.Reply = readPingReply(); });
+    return isPingAnswer(m_vars.Reply);
+}
+
+// Short pings every 2.5 s until one is answered, or until a confirmation of the settings dialog
+// has the line reopened with the new values. Either way the full ping comes next.
+void Startup::poll()
+{
+    m_phase = Phase::Polling;
+    m_vars.Searching = true;
+    if (!m_pollingReported) {
+        m_pollingReported = true;
+        m_trouble = true;
+        m_report->pollingStarted(m_vars.Port, m_vars.Speed);
+    }
+    const char *what = "polling the controller";
+    for (;;) {
+        if (!m_vars.Searching) {
+            reopen();
+            return;
+        }
+        exchange(what, [this] { m_pause(PollMs); });
+        // A "p" that came after the last short ping's wait is that ping's answer: the
+        // controller is there, only slow. Anything else waiting is dropped with the request.
+        bool answeredLate = false;
+        exchange(what, [this, &answeredLate] { answeredLate = pingAnswerWaiting(); });
+        if (answeredLate) {
+            m_vars.Reply = std::string(1, char(Command::PingReply));
+            return;
+        }
+        exchange(what, [this] { request(m_line, Command::Ping); });
+        exchange(what, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange(what, [this] { m_vars.Reply = readPingReply(); });
+        if (isPingAnswer(m_vars.Reply))
+            return;
+    }
+}
+
+bool Startup::pingAnswerWaiting()
+{
+    bool found = false;
+    while (const auto byte = m_line.read())
+        found = found || *byte == Command::PingReply;
+    return found;
+}
+
+void Startup::reopen()
+{
+    m_phase = Phase::Reopening;
+    m_pollingReported = false;
+    const char *what = "opening the line again";
+    unit(what, [this] { m_line.close(); });
+    unit(what, [this] { m_line.setPort(m_vars.Port); });
+    unit(what, [this] { m_line.setSettings(lineSettingsFor(m_vars.Speed)); });
+    unit(what, [this] { m_pause(ReopenMs); });
+    unit(what, [this] { m_line.open(); });
+}
+
+// The link is up: the state (reset when it is out of range) and the brightness are read.
+void Startup::readBack()
+{
+    m_phase = Phase::ReadingBack;
+    exchange("showing the link", [this] { m_view.ShowLinkUp(m_vars.Port, m_vars.Speed); });
+    const char *state = "reading the outputs' state";
+    exchange(state, [this] { request(m_line, Command::ReadState); });
+    exchange(state, [this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
+    exchange(state, [this] { m_vars.State = readReply(); });
+    if (m_vars.State > MaxState) {
+        m_vars.State = 0;
+        const char *reset = "resetting the outputs' state";
+        exchange(reset, [this] { m_line.send(Command::WriteState); });
+        exchange(reset, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+        exchange(reset, [this] { m_line.send(m_vars.State); });
+    }
+    exchange("showing the outputs", [this] { DecodeState(m_vars, m_view); });
+    const char *level = "reading the brightness";
+    exchange(level, [this] { request(m_line, Command::ReadBrightness); });
+    exchange(level, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
+    exchange(level, [this] { m_vars.Brightness = levelToPercent(readReply()); });
+    exchange("showing the brightness", [this] { m_view.ShowBrightness(m_vars.Brightness); });
+
+    m_pollingReported = false;
+    m_report->linkUp(m_vars.Port, m_vars.Speed, m_vars.State, m_vars.Brightness, m_trouble);
+    m_trouble = false;
+}
+
+void Startup::recover(const char *what, const LineError &error)
 {
     const Phase interrupted = m_phase;
     m_phase = Phase::Recovering;
+    m_trouble = true;
+    m_pollingReported = false;
+    m_report->settingsNeeded(what, m_vars.Port, m_vars.Speed, error);
     for (;;) {
         m_vars.AwaitingSettings = true;
         m_view.RequestSettings();
@@ -143,18 +276,21 @@ void Startup::recover()
             m_line.setPort(m_vars.Port);
             m_line.setSettings(lineSettingsFor(m_vars.Speed));
             break;
-        } catch (const LineError &) {
+        } catch (const LineError &e) {
             // The confirmed values are refused as well: ask again.
+            m_report->settingsNeeded(
+                "applying the confirmed settings", m_vars.Port, m_vars.Speed, e);
         }
     }
     m_phase = interrupted;
 }
 
-void Startup::linkLost()
+void Startup::linkLost(const std::string &reason)
 {
     if (m_phase != Phase::Done || m_searchPending)
         return;
     m_searchPending = true;
+    m_lostReason = reason;
     m_pause.pump().callLater(0, [this] { searchWhenIdle(); });
 }
 
@@ -169,164 +305,53 @@ void Startup::searchWhenIdle()
     search();
 }
 
+// The link was up before, so the port is good and a device that is not there (yet) is tried
+// again every 2.5 s without a dialog. Only a port or speed that the line refuses, as after a
+// confirmation of the dialog during the search, asks for the settings.
 void Startup::search()
 {
-    m_phase = Phase::Searching;
+    m_armed = false;
+    m_trouble = true;
+    m_openRefused = false;
     m_line.close();
     m_view.ShowLinkDown();
-    Step step = Step::TryOpen;
-    while (step != Step::Done) {
+    m_report->linkLost(m_lostReason.empty() ? std::string("the line failed") : m_lostReason);
+    for (;;) {
         try {
-            step = runStep(step);
-        } catch (const LineError &) {
-            // The port was good before: no dialog, just try again in a while.
+            searchOnce();
+            break;
+        } catch (const LineError &e) {
             m_line.close();
-            step = Step::RetryWait;
+            if (refuses(e)) {
+                m_phase = Phase::Searching;
+                recover("opening the line", e);
+                continue;
+            }
+            m_phase = Phase::Searching;
+            m_pause(RetryMs);
         }
     }
     m_phase = Phase::Done;
 }
 
-Startup::Step Startup::runStep(Step step)
+void Startup::searchOnce()
 {
-    switch (step) {
-    case Step::Configure:
-        m_line.setPort(m_vars.Port);
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        m_line.setSoftwareFlowControl(true);
-        return Step::Open;
-    case Step::Open:
+    m_phase = Phase::Searching;
+    m_line.setPort(m_vars.Port);
+    m_line.setSettings(lineSettingsFor(m_vars.Speed));
+    try {
         m_line.open();
-        return Step::Settle;
-    case Step::Settle:
-        m_pause(SettleMs);
-        return Step::SendPing;
-
-    case Step::SendPing:
-        request(m_line, Command::Ping);
-        return Step::PingWait;
-    case Step::PingWait:
-        m_pause(LongReplyMs, Pause::Kind::Exchange);
-        return Step::ReadPing;
-    case Step::ReadPing:
-        m_vars.Reply = readText(m_line);
-        return Step::CheckPing;
-    case Step::CheckPing:
-        return m_vars.Reply == std::string(1, char(Command::PingReply)) ? Step::LinkUp
-                                                                        : Step::StartPolling;
-
-    case Step::LinkUp:
-        m_view.ShowLinkUp(m_vars.Port, m_vars.Speed);
-        return Step::SendReadState;
-    case Step::SendReadState:
-        request(m_line, Command::ReadState);
-        return Step::ReadStateWait;
-    case Step::ReadStateWait:
-        m_pause(LongReplyMs, Pause::Kind::Exchange);
-        return Step::ReadState;
-    case Step::ReadState:
-        m_vars.State = readReply(m_line);
-        return Step::CheckState;
-    case Step::CheckState:
-        return m_vars.State > MaxState ? Step::ResetState : Step::Decode;
-    case Step::ResetState:
-        m_vars.State = 0;
-        return Step::SendWriteState;
-    case Step::SendWriteState:
-        m_line.send(Command::WriteState);
-        return Step::WriteStateWait;
-    case Step::WriteStateWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::SendStateByte;
-    case Step::SendStateByte:
-        m_line.send(m_vars.State);
-        return Step::Decode;
-    case Step::Decode:
-        DecodeState(m_vars, m_view);
-        return Step::SendReadBrightness;
-    case Step::SendReadBrightness:
-        request(m_line, Command::ReadBrightness);
-        return Step::ReadBrightnessWait;
-    case Step::ReadBrightnessWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::ReadBrightness;
-    case Step::ReadBrightness:
-        m_vars.Brightness = levelToPercent(readReply(m_line));
-        return Step::ShowLevel;
-    case Step::ShowLevel:
-        m_view.ShowBrightness(m_vars.Brightness);
-        return Step::Done;
-
-    case Step::StartPolling:
-        m_vars.Searching = true;
-        return Step::PollTop;
-    case Step::PollTop:
-        // A confirmation of the settings dialog clears the flag: reopen with the new values.
-        return m_vars.Searching ? Step::PollWait : Step::Close;
-    case Step::PollWait:
-        m_pause(PollMs);
-        return Step::SendShortPing;
-    case Step::SendShortPing:
-        request(m_line, Command::Ping);
-        return Step::ShortPingWait;
-    case Step::ShortPingWait:
-        m_pause(ShortReplyMs, Pause::Kind::Exchange);
-        return Step::ReadShortPing;
-    case Step::ReadShortPing:
-        m_vars.Reply = readText(m_line);
-        return Step::CheckShortPing;
-    case Step::CheckShortPing:
-        // An answer here is not enough: the full ping must be answered too.
-        return m_vars.Reply == std::string(1, char(Command::PingReply)) ? Step::SendPing
-                                                                        : Step::PollTop;
-
-    case Step::Close:
-        m_line.close();
-        return Step::ApplyPort;
-    case Step::ApplyPort:
-        m_line.setPort(m_vars.Port);
-        return Step::ApplySettings;
-    case Step::ApplySettings:
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        return Step::ReopenWait;
-    case Step::ReopenWait:
-        m_pause(ReopenMs);
-        return Step::Reopen;
-    case Step::Reopen:
-        m_line.open();
-        return Step::SendPing;
-
-    case Step::TryOpen:
-        m_line.setPort(m_vars.Port);
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
-        m_line.open();
-        return Step::Settle;
-    case Step::RetryWait:
-        m_pause(RetryMs);
-        return Step::TryOpen;
-
-    case Step::Done:
-        break;
+        m_openRefused = false;
+    } catch (const LineError &e) {
+        // A device that has just come back may refuse to open for a moment (its permissions
+        // not set yet, another program probing it): only a second refusal in a row asks.
+        if (!refuses(e) || m_openRefused)
+            throw;
+        m_openRefused = true;
+        throw LineError(e.what());
     }
-    return Step::Done;
-}
-
-void Startup::setPhaseFor(Step step)
-{
-    if (step == Step::Configure)
-        m_phase = Phase::Setup;
-    else if (step <= Step::Settle)
-        m_phase = Phase::Opening;
-    else if (step <= Step::CheckPing)
-        m_phase = Phase::Greeting;
-    else if (step <= Step::ShowLevel)
-        m_phase = Phase::ReadingBack;
-    else if (step <= Step::CheckShortPing)
-        m_phase = Phase::Polling;
-    else if (step <= Step::Reopen)
-        m_phase = Phase::Reopening;
-    else
-        m_phase = Phase::Done;
+    m_pause(SettleMs);
+    connect();
 }
 
 } // namespace vorlane

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorlane {
 
+class LineError;
+class LinkReport;
 class Pause;
-class ProgramControl;
 class SerialLine;
 class StatusView;
 struct Variables;
@@ -20,7 +22,8 @@ struct Variables;
 //
 // Once the link is up, a line that breaks (the device went away, or a send failed) takes the
 // program offline, and the controller is searched for again without a dialog: the line is
-// tried every 2.5 s until it opens, then the controller is greeted and polled as at start.
+// tried every 2.5 s until it opens, then the controller is greeted and polled as at start. Only
+// a port or speed that the line refuses (a device that refuses twice in a row) opens the dialog.
 class Startup
 {
 public:
@@ -37,34 +40,61 @@ public:
     };
 
     Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
-        ProgramControl &program, std::string settingsPath);
+        std::string settingsPath);
+
+    // Where the start-up and the search tell of their transitions; nothing is told without it.
+    void setReport(LinkReport &report);
 
     void run();
 
-    // The line broke or a send failed. After the start-up this starts the search for the
-    // controller, from the event loop and outside any other wait; before, the start-up's own
-    // recovery deals with the failing step.
-    void linkLost();
+    // The line broke or a send failed, for this reason in the line's words. After the start-up
+    // this starts the search for the controller, from the event loop and outside any other
+    // wait; before, the start-up's own recovery deals with the failing step.
+    void linkLost(const std::string &reason);
 
     Phase phase() const { return m_phase; }
 
 private:
-    enum class Step;
+    // The blocks of the connection, each in its own phase.
+    void setUp();
+    void openAndSettle();
+    void connect();
+    bool greet();
+    void poll();
+    void reopen();
+    void readBack();
+    void searchOnce();
 
-    Step runStep(Step step);
-    void recover();
+    template <typename Unit> void unit(const char *what, Unit &&step);
+    template <typename Unit> void exchange(const char *what, Unit &&step);
+    void recover(const char *what, const LineError &error);
+    // A reply to the request just made; a missing one throws.
+    std::uint8_t readReply();
+    // The reply to a ping as text: empty when nothing came.
+    std::string readPingReply();
+    // Empties the input; true when a "p" was in it.
+    bool pingAnswerWaiting();
     void search();
     void searchWhenIdle();
-    void setPhaseFor(Step step);
 
     Variables &m_vars;
     SerialLine &m_line;
     Pause &m_pause;
     StatusView &m_view;
-    ProgramControl &m_program;
     std::string m_settingsPath;
     Phase m_phase = Phase::Setup;
+    // With the recovery armed, a failed unit waits for the settings dialog and runs again;
+    // without it (the search after a lost link), the failure goes to the caller.
+    bool m_armed = false;
     bool m_searchPending = false;
+    LinkReport *m_report;
+    // The start of the present polling has been reported.
+    bool m_pollingReported = false;
+    // Something went wrong since the link was last up: a dialog, polling, a lost link.
+    bool m_trouble = false;
+    std::string m_lostReason;
+    // The last attempt of the search to open the line was refused.
+    bool m_openRefused = false;
 };
 
 } // namespace vorlane

@@ -1,11 +1,16 @@
 #include "platform/portname.h"
 
-#include "link/lineconfig.h"
+#include "settings/porttext.h"
 
 #include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 
 namespace vorlane {
 
@@ -41,6 +46,23 @@ QStringList presentSerialDevices()
     devices.removeDuplicates();
 #endif
     return devices;
+}
+
+QString deviceGroup(const std::string &port)
+{
+#ifdef Q_OS_UNIX
+    const auto name = systemPortName(port);
+    struct stat info
+    { };
+    if (!name || ::stat(name->toLocal8Bit().constData(), &info) != 0)
+        return {};
+    if (const struct group *owner = ::getgrgid(info.st_gid))
+        return QString::fromLocal8Bit(owner->gr_name);
+    return QString::number(info.st_gid);
+#else
+    (void)port;
+    return {};
+#endif
 }
 
 } // namespace vorlane

@@ -18,4 +18,8 @@ std::optional<QString> systemPortName(const std::string &port);
 // them).
 QStringList presentSerialDevices();
 
+// The name of the group that owns the device a Port setting means, where the system has such
+// groups and the device is there; empty otherwise.
+QString deviceGroup(const std::string &port);
+
 } // namespace vorlane

@@ -55,6 +55,18 @@ const char *brokenReason(QSerialPort::SerialPortError error)
     }
 }
 
+LineError::Cause openFailure(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return LineError::Cause::Absent;
+    case QSerialPort::PermissionError:
+        return LineError::Cause::NoPermission;
+    default:
+        return LineError::Cause::Refused;
+    }
+}
+
 #ifdef Q_OS_UNIX
 // Refuses what is not a character device before it is opened for writing: a regular file or a
 // folder given as the port must never be written to.
@@ -63,10 +75,16 @@ void checkCharacterDevice(const QString &path)
     const QByteArray native = path.toLocal8Bit();
     struct stat info
     { };
-    if (::stat(native.constData(), &info) != 0)
-        throw LineError(path.toStdString() + ": " + std::strerror(errno));
+    if (::stat(native.constData(), &info) != 0) {
+        const int error = errno;
+        const auto cause = error == ENOENT || error == ENODEV || error == ENXIO
+            ? LineError::Cause::Absent
+            : error == EACCES ? LineError::Cause::NoPermission
+                              : LineError::Cause::Refused;
+        throw LineError(path.toStdString() + ": " + std::strerror(error), cause);
+    }
     if (!S_ISCHR(info.st_mode))
-        throw LineError(path.toStdString() + ": not a serial device");
+        throw LineError(path.toStdString() + ": not a serial device", LineError::Cause::Refused);
 }
 #endif
 
@@ -90,7 +108,7 @@ void QtSerialLine::setPort(const std::string &port)
 {
     const auto name = systemPortName(port);
     if (!name)
-        throw LineError("no serial port is called \"" + port + "\"");
+        throw LineError("no serial port is called \"" + port + "\"", LineError::Cause::Refused);
     m_name = *name;
 }
 
@@ -98,7 +116,8 @@ void QtSerialLine::setSettings(const std::string &settings)
 {
     const auto parsed = parseLineSettings(settings);
     if (!parsed)
-        throw LineError("line settings \"" + settings + "\" cannot be used");
+        throw LineError(
+            "line settings \"" + settings + "\" cannot be used", LineError::Cause::Refused);
     m_settings = *parsed;
     if (isOpen())
         applySettings();
@@ -116,19 +135,20 @@ void QtSerialLine::open()
     if (m_port.isOpen())
         throw LineError(describe(QStringLiteral("the line is already open")));
     if (m_name.isEmpty())
-        throw LineError("no serial port set");
+        throw LineError("no serial port set", LineError::Cause::Refused);
 #ifdef Q_OS_UNIX
     checkCharacterDevice(m_name);
 #endif
     m_port.setPortName(m_name);
     m_openName = m_name;
     if (!m_port.open(QIODevice::ReadWrite))
-        throw LineError(describe(m_port.errorString()));
+        throw LineError(describe(m_port.errorString()), openFailure(m_port.error()));
     try {
 #ifdef Q_OS_UNIX
         // /dev/null and its kind are character devices too, but no serial line.
         if (!::isatty(m_port.handle()))
-            throw LineError(describe(QStringLiteral("not a serial device")));
+            throw LineError(
+                describe(QStringLiteral("not a serial device")), LineError::Cause::Refused);
 #endif
         applySettings();
     } catch (...) {
@@ -215,7 +235,7 @@ void QtSerialLine::applySettings()
         && m_port.setFlowControl(
             m_flowControl ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl);
     if (!applied)
-        throw LineError(describe(m_port.errorString()));
+        throw LineError(describe(m_port.errorString()), LineError::Cause::Refused);
 }
 
 void QtSerialLine::onError(QSerialPort::SerialPortError error)
@@ -237,8 +257,7 @@ void QtSerialLine::onBroken(unsigned session)
     // Closed in the meantime (a send or read ran into the break), or opened again since.
     if (session != m_session || !m_open || !m_broken)
         return;
-    qWarning(
-        "vorlane: serial line %s lost: %s", qPrintable(m_openName), qPrintable(m_brokenReason));
+    m_lostReason = describe(m_brokenReason);
     close();
     if (!m_onLost)
         return;

@@ -34,6 +34,7 @@ public:
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
     void setLostHandler(std::function<void()> onLost) override;
+    std::string lostReason() const override { return m_lostReason; }
 
     // The device the next open uses.
     QString systemName() const { return m_name; }
@@ -55,6 +56,7 @@ private:
     bool m_open = false;
     bool m_broken = false;
     QString m_brokenReason;
+    std::string m_lostReason;
     std::function<void()> m_onLost;
 };
 

@@ -39,6 +39,20 @@ QString systemMessage(DWORD code)
     return text;
 }
 
+// Why a port could not be opened, as the search after a lost link tells the cases apart. On
+// Windows a port another program holds answers "access denied": it is busy, not forbidden.
+LineError::Cause causeOfOpening(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+        return LineError::Cause::Absent;
+    default:
+        return LineError::Cause::Refused;
+    }
+}
+
 BYTE parityOf(char letter)
 {
     switch (letter) {
@@ -73,7 +87,7 @@ void WinSerialLine::setPort(const std::string &port)
 {
     const auto name = systemPortName(port);
     if (!name)
-        throw LineError("no serial port is called \"" + port + "\"");
+        throw LineError("no serial port is called \"" + port + "\"", LineError::Cause::Refused);
     m_name = *name;
 }
 
@@ -81,7 +95,8 @@ void WinSerialLine::setSettings(const std::string &settings)
 {
     const auto parsed = parseLineSettings(settings);
     if (!parsed)
-        throw LineError("line settings \"" + settings + "\" cannot be used");
+        throw LineError(
+            "line settings \"" + settings + "\" cannot be used", LineError::Cause::Refused);
     m_settings = *parsed;
     if (isOpen())
         applySettings();
@@ -99,26 +114,29 @@ void WinSerialLine::open()
     if (m_handle)
         throw LineError(describe(QStringLiteral("the line is already open")));
     if (m_name.isEmpty())
-        throw LineError("no serial port set");
+        throw LineError("no serial port set", LineError::Cause::Refused);
     // The device namespace reaches COM10 and above too; a bare "COM10" would be a file name.
     const QString device = QStringLiteral("\\\\.\\") + m_name;
     const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(device.utf16()),
         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     m_openName = m_name;
-    if (h == INVALID_HANDLE_VALUE)
-        throw LineError(describe(systemMessage(GetLastError())));
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        throw LineError(describe(systemMessage(code)), causeOfOpening(code));
+    }
     m_handle = h;
     try {
         // A disk file or a pipe given as a port is no line: refused before anything is written.
         if (GetFileType(h) != FILE_TYPE_CHAR)
-            throw LineError(describe(QStringLiteral("not a serial device")));
+            throw LineError(
+                describe(QStringLiteral("not a serial device")), LineError::Cause::Refused);
         applySettings();
         // A read returns at once with what has arrived; a write waits a bounded time.
         COMMTIMEOUTS timeouts {};
         timeouts.ReadIntervalTimeout = MAXDWORD;
         timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
         if (!SetCommTimeouts(h, &timeouts))
-            throw LineError(describe(systemMessage(GetLastError())));
+            throw LineError(describe(systemMessage(GetLastError())), LineError::Cause::Refused);
         PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
     } catch (...) {
         CloseHandle(h);
@@ -183,7 +201,7 @@ void WinSerialLine::applySettings()
     DCB dcb {};
     dcb.DCBlength = sizeof(dcb);
     if (!GetCommState(handleOf(m_handle), &dcb))
-        throw LineError(describe(systemMessage(GetLastError())));
+        throw LineError(describe(systemMessage(GetLastError())), LineError::Cause::Refused);
     dcb.BaudRate = static_cast<DWORD>(m_settings.baudRate);
     dcb.ByteSize = static_cast<BYTE>(m_settings.dataBits);
     dcb.Parity = parityOf(m_settings.parity);
@@ -202,7 +220,7 @@ void WinSerialLine::applySettings()
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     if (!SetCommState(handleOf(m_handle), &dcb))
-        throw LineError(describe(systemMessage(GetLastError())));
+        throw LineError(describe(systemMessage(GetLastError())), LineError::Cause::Refused);
 }
 
 void WinSerialLine::watch()
@@ -213,8 +231,7 @@ void WinSerialLine::watch()
     COMSTAT status {};
     if (ClearCommError(handleOf(m_handle), &errors, &status))
         return;
-    const QString reason = systemMessage(GetLastError());
-    qWarning("vorlane: serial line %s lost: %s", qPrintable(m_openName), qPrintable(reason));
+    m_lostReason = describe(systemMessage(GetLastError()));
     close();
     if (!m_onLost)
         return;

@@ -35,6 +35,7 @@ public:
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
     void setLostHandler(std::function<void()> onLost) override;
+    std::string lostReason() const override { return m_lostReason; }
 
     // The device the next open uses ("COM3").
     QString systemName() const { return m_name; }
@@ -52,6 +53,7 @@ private:
     bool m_flowControl = false;
     QTimer m_watch;
     std::function<void()> m_onLost;
+    std::string m_lostReason;
 };
 
 } // namespace vorlane

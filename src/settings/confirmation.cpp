@@ -1,7 +1,7 @@
 #include "settings/confirmation.h"
 
 #include "common/variables.h"
-#include "link/lineconfig.h"
+#include "settings/porttext.h"
 #include "settings/settingsfile.h"
 
 namespace vorlane {

@@ -8,7 +8,7 @@
 #include "platform/qteventpump.h"
 #include "platform/systemline.h"
 #include "settings/settingsfile.h"
-#include "shell/form1.h"
+#include "shell/linkmessages.h"
 
 #include <QApplication>
 
@@ -17,18 +17,24 @@
 
 namespace vorlane {
 
-void ProcessControl::endProgram()
+namespace {
+
+// Leaves the process at once with status 0, the instance lock released.
+[[noreturn]] void endProcess(InstanceLock &lock)
 {
-    m_lock.unlock();
+    lock.unlock();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
 }
 
+} // namespace
+
 int runVorlane(QApplication &app)
 {
     app.setQuitOnLastWindowClosed(false);
 
+    // The one place that refuses a second instance.
     InstanceLock lock;
     InstanceChannel channel(lock.path());
     if (!lock.tryLock()) {
@@ -37,7 +43,6 @@ int runVorlane(QApplication &app)
         return 0;
     }
     channel.listen();
-    ProcessControl program(lock);
 
     const std::string settingsPath
         = settingsFilePath(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
@@ -46,17 +51,29 @@ int runVorlane(QApplication &app)
     QtEventPump pump;
     SystemSerialLine line;
     Pause pause(pump);
-    Form1 form1(vars, line, pause, program, settingsPath);
-    QObject::connect(&channel, &InstanceChannel::showRequested, &form1, &Form1::presentMainWindow);
+    const auto exitRequest = [&line, &lock] {
+        try {
+            line.close();
+        } catch (...) {
+            // The program ends all the same.
+        }
+        endProcess(lock);
+    };
+    MainWindow window(vars, line, pause, exitRequest, settingsPath);
+    QObject::connect(
+        &channel, &InstanceChannel::showRequested, &window.form1, &Form1::presentMainWindow);
 
-    Startup startup(vars, line, pause, form1, program, settingsPath);
+    Startup startup(vars, line, pause, window.form1, settingsPath);
+    LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));
+    startup.setReport(messages);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts
     // the search for the controller once the start-up is over.
-    line.setLostHandler([&startup] { startup.linkLost(); });
-    form1.outputs().setLineFailureHandler([&startup] { startup.linkLost(); });
+    line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
+    window.outputs.setLineFailureHandler(
+        [&startup](const std::string &reason) { startup.linkLost(reason); });
     startup.run();
 
-    form1.show();
+    window.form1.show();
     return app.exec();
 }
 

@@ -1,27 +1,32 @@
 #pragma once
 
-#include "link/programcontrol.h"
+#include "link/outputs.h"
+#include "shell/form1.h"
+
+#include <functional>
+#include <string>
 
 class QApplication;
 
 namespace vorlane {
 
-class InstanceLock;
+class Pause;
+class SerialLine;
+struct Variables;
 
-// The program's end as the running program sees it: the instance lock is already held, and
-// ending releases it and leaves the process at once with status 0.
-class ProcessControl : public ProgramControl
+// The main window with the switches and the slider it drives. Each needs the other: the window
+// calls the switches, and the switches show their lamps and the brightness on the window.
+struct MainWindow
 {
-public:
-    explicit ProcessControl(InstanceLock &lock)
-        : m_lock(lock)
+    MainWindow(Variables &vars, SerialLine &line, Pause &pause, std::function<void()> exitRequest,
+        std::string settingsPath)
+        // The window only keeps the reference to the switches until the event loop runs.
+        : form1(vars, outputs, std::move(exitRequest), std::move(settingsPath))
+        , outputs(vars, line, pause, form1)
     { }
 
-    bool anotherInstanceRunning() override { return false; }
-    [[noreturn]] void endProgram() override;
-
-private:
-    InstanceLock &m_lock;
+    Form1 form1;
+    Outputs outputs;
 };
 
 // The whole run after the application object exists: a second start returns 0 at once, before

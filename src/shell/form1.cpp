@@ -2,9 +2,6 @@
 
 #include "ui_form1.h"
 
-#include "link/lineconfig.h"
-#include "link/programcontrol.h"
-#include "link/serialline.h"
 #include "shell/form2.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
@@ -33,16 +30,15 @@ template <typename F> void guarded(F &&handler) noexcept
 
 } // namespace
 
-Form1::Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &program,
+Form1::Form1(Variables &vars, Outputs &outputs, std::function<void()> exitRequest,
     std::string settingsPath, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_ui(std::make_unique<Ui::Form1>())
     , m_vars(vars)
-    , m_line(line)
-    , m_program(program)
+    , m_outputs(outputs)
+    , m_exitRequest(std::move(exitRequest))
     , m_settingsPath(std::move(settingsPath))
-    , m_outputs(vars, line, pause, *this)
 {
     m_ui->setupUi(this);
     setGeometry(893, 523, 129, 209);
@@ -230,12 +226,7 @@ void Form1::ExitProgram()
     guarded([this] {
         delete m_form2.data();
         m_tray->hide();
-        try {
-            m_line.close();
-        } catch (...) {
-            // The program ends all the same.
-        }
-        m_program.endProgram();
+        m_exitRequest();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,6 @@ class Form1;
 
 namespace vorlane {
 
-class Pause;
-class ProgramControl;
-class SerialLine;
 struct Variables;
 
 // The main window: a lamp and a switch for each output, the brightness slider, the port and
@@ -32,7 +30,9 @@ class Form1 : public QWidget, public StatusView
     Q_OBJECT
 public:
     // Created hidden and locked: the switches and the slider wait for the link to come up.
-    Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &program,
+    // The switches and the slider drive outputs; exitRequest closes the line and ends the
+    // program, never returning.
+    Form1(Variables &vars, Outputs &outputs, std::function<void()> exitRequest,
         std::string settingsPath, QWidget *parent = nullptr);
     ~Form1() override;
 
@@ -44,7 +44,6 @@ public:
     void RequestSettings() override;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
-    Outputs &outputs() { return m_outputs; }
     // The settings dialog while it exists, else null.
     Form2 *settingsDialog() const { return m_form2; }
 
@@ -52,8 +51,8 @@ public slots:
     void ToggleMainWindow();
     // Shows the main window and brings it to the front; a window already shown stays.
     void presentMainWindow();
-    // Discards the settings dialog, removes the tray icon, closes the line and ends the
-    // program at once, also from inside a wait.
+    // Discards the settings dialog, removes the tray icon, then the exit request closes the
+    // line and ends the program at once, also from inside a wait.
     void ExitProgram();
 
     // The first showing places the window by the tray (see mainWindowPlace).
@@ -71,10 +70,9 @@ private:
 
     std::unique_ptr<Ui::Form1> m_ui;
     Variables &m_vars;
-    SerialLine &m_line;
-    ProgramControl &m_program;
+    Outputs &m_outputs;
+    std::function<void()> m_exitRequest;
     std::string m_settingsPath;
-    Outputs m_outputs;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QPointer<Form2> m_form2;

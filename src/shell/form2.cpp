@@ -3,7 +3,6 @@
 #include "ui_form2.h"
 
 #include "common/variables.h"
-#include "link/lineconfig.h"
 #include "platform/portname.h"
 #include "settings/confirmation.h"
 #include "settings/settingsfile.h"

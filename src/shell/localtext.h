@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/lineconfig.h"
+#include "settings/porttext.h"
 
 #include <QString>
 

@@ -158,7 +158,11 @@ bool Program::start(QString *error, const QStringList &arguments)
         launch(*m_process, QStringLiteral("wine"),
             QStringList { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) } + arguments, env);
     } else {
-        launch(*m_process, QDir(m_folder).filePath(QStringLiteral("vorlane")), arguments, env);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("vorlane"));
+        if (m_launcher.isEmpty())
+            launch(*m_process, path, arguments, env);
+        else
+            launch(*m_process, m_launcher.first(), m_launcher.mid(1) << path << arguments, env);
     }
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("the program did not start: ") + m_process->errorString();

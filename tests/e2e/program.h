@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -76,7 +77,11 @@ public:
     // The file as it is now; nothing when there is none.
     std::optional<QByteArray> settings() const;
 
+    // Starts the program with these arguments, through the launcher when one is set: its
+    // program and arguments, followed by the program's path (for example setpriv with the
+    // capabilities to drop).
     bool start(QString *error, const QStringList &arguments = {});
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
@@ -114,6 +119,7 @@ private:
     QString m_folder;
     QString m_runtimeFolder;
     std::unique_ptr<QProcess> m_process;
+    QStringList m_launcher;
     mutable QByteArray m_output;
     bool m_madePrefix = false;
 };

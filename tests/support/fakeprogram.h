@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/programcontrol.h"
+#include <functional>
 
 namespace vorlane::test {
 
@@ -8,18 +8,21 @@ namespace vorlane::test {
 struct ProgramEnded
 { };
 
-class FakeProgram : public ProgramControl
+// Stands in for the end of the process: counts the ends and unwinds instead of exiting.
+class FakeProgram
 {
 public:
-    bool anotherInstance = false;
-    bool ended = false;
-
-    bool anotherInstanceRunning() override { return anotherInstance; }
-    [[noreturn]] void endProgram() override
+    [[noreturn]] void endProgram()
     {
-        ended = true;
+        ++ended;
+        if (onEnd)
+            onEnd();
         throw ProgramEnded {};
     }
+
+    int ended = 0;
+    // Runs at the moment the program would end (the test looks at the window there).
+    std::function<void()> onEnd;
 };
 
 } // namespace vorlane::test

@@ -134,16 +134,16 @@ void Session::script()
                 return;
             switch (what) {
             case 0:
-                outputs.toggleLed();
+                rig.outputs.toggleLed();
                 break;
             case 1:
-                outputs.toggleMonitor();
+                rig.outputs.toggleMonitor();
                 break;
             case 2:
-                outputs.toggleKeyboard();
+                rig.outputs.toggleKeyboard();
                 break;
             default:
-                outputs.sliderMoved(position);
+                rig.outputs.sliderMoved(position);
                 break;
             }
             checkState();

@@ -84,7 +84,6 @@ public:
     std::string log() const;
 
     StartupRig rig;
-    Outputs outputs { rig.vars, rig.line, rig.pause, rig.view };
     std::string failure;
     bool cutOff = false;
 

@@ -6,6 +6,7 @@
 #include "link/startup.h"
 #include "settings/settingsfile.h"
 #include "support/fakeprogram.h"
+#include "support/recordingreport.h"
 #include "support/recordingview.h"
 #include "support/virtualline.h"
 #include "support/virtualpump.h"
@@ -22,11 +23,13 @@ struct StartupRig
 
     explicit StartupRig(std::string folder)
         : settingsPath(settingsFilePath(folder))
-        , startup(vars, line, pause, view, program, settingsPath)
+        , startup(vars, line, pause, view, settingsPath)
     {
         // As the program wires them: a broken line or a failed send starts the search.
-        line.setLostHandler([this] { startup.linkLost(); });
-        outputs.setLineFailureHandler([this] { startup.linkLost(); });
+        line.setLostHandler([this] { startup.linkLost("the device went away"); });
+        outputs.setLineFailureHandler(
+            [this](const std::string &reason) { startup.linkLost(reason); });
+        startup.setReport(report);
     }
 
     Outcome run()
@@ -67,6 +70,7 @@ struct StartupRig
     VirtualPump pump;
     VirtualLine line { pump };
     RecordingView view { pump };
+    RecordingReport report { pump };
     FakeProgram program;
     Variables vars;
     Pause pause { pump };

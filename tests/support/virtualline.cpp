@@ -1,6 +1,7 @@
 #include "support/virtualline.h"
 
 #include "link/lineconfig.h"
+#include "settings/porttext.h"
 
 namespace vorlane::test {
 
@@ -19,7 +20,7 @@ void VirtualLine::setPort(const std::string &port)
     if (!isDevicePath(port)) {
         const auto number = parsePortNumber(port);
         if (!number || *number < 1)
-            throw LineError("invalid port number");
+            throw LineError("invalid port number", LineError::Cause::Refused);
     }
     m_port = port;
 }
@@ -28,7 +29,7 @@ void VirtualLine::setSettings(const std::string &settings)
 {
     call("settings " + settings);
     if (!parseLineSettings(settings))
-        throw LineError("invalid settings");
+        throw LineError("invalid settings", LineError::Cause::Refused);
     m_settings = settings;
 }
 
@@ -42,8 +43,12 @@ void VirtualLine::open()
     call("open");
     if (m_open)
         throw LineError("port already open");
-    if (m_gone || m_port.empty() || m_refused.count(m_port))
-        throw LineError("cannot open port");
+    if (m_gone)
+        throw LineError("no such device", LineError::Cause::Absent);
+    if (m_port.empty() || m_refused.count(m_port))
+        throw LineError("cannot open port", LineError::Cause::Refused);
+    if (m_forbidden.count(m_port))
+        throw LineError("Permission denied", LineError::Cause::NoPermission);
     m_open = true;
     m_openedAt = m_pump.now();
     ++m_session;

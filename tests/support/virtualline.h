@@ -44,6 +44,8 @@ public:
     // Opening this port text fails (no such port, or busy).
     void refusePort(const std::string &port) { m_refused.insert(port); }
     void acceptPort(const std::string &port) { m_refused.erase(port); }
+    // Opening this port text fails for want of permission.
+    void forbidPort(const std::string &port) { m_forbidden.insert(port); }
     // A byte from the controller, asked or not, arriving at time t.
     void arriveAt(VirtualPump::Ms t, std::uint8_t byte);
     // The device goes away at time t: the line breaks and the lost handler runs; opening fails
@@ -96,6 +98,7 @@ private:
     std::string m_port;
     std::string m_settings;
     std::set<std::string> m_refused;
+    std::set<std::string> m_forbidden;
     std::vector<std::uint8_t> m_rx;
     std::vector<WireByte> m_wire;
     std::vector<LineCall> m_calls;

@@ -135,7 +135,8 @@ private slots:
         QCOMPARE(rig().idleUntil(20000), Outcome::Returned);
         QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500 }));
         // Full ping at 9000 unanswered; the short ping 2.5 s later is, and the full one after it.
-        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { 1500, 9000, 11520, 11530 }));
+        // A missing reply is waited for 40 ms longer.
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { 1500, 9000, 11560, 11570 }));
         QVERIFY(rig().view.online);
     }
 
@@ -160,8 +161,60 @@ private slots:
         QCOMPARE(rig().idleUntil(13000), Outcome::TimeLimit);
         // Opened at 7500, pinged at 9000 unanswered; the polling cycle after the confirmation
         // reopens with the new port.
-        QCOMPARE(rig().callTime("port 4"), Ms(11530));
-        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12030 }));
+        QCOMPARE(rig().callTime("port 4"), Ms(11610));
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, 12110 }));
+    }
+
+    // Settings the line refuses, confirmed while the search runs, open the dialog as at start,
+    // and the search goes on with what is confirmed there; a device that is merely away keeps
+    // being tried without a dialog.
+    void refusedSettingsDuringTheSearchOpenTheDialog_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("asked"); // when the dialog opens
+        // Text the line cannot use at all: at the next try after the confirmation.
+        QTest::newRow("speed abc") << QString("COM2") << QString("abc") << true
+                                   << QString("invalid settings") << 7500;
+        QTest::newRow("port abc") << QString("abc") << QString("38400") << true
+                                  << QString("invalid port number") << 7500;
+        // A device that refuses to open: at the second try in a row, since one that has just
+        // come back may refuse for a moment.
+        QTest::newRow("no permission") << QString("COM9") << QString("38400") << true
+                                       << QString("Permission denied") << 10000;
+        QTest::newRow("device away") << QString("COM2") << QString("38400") << false << QString()
+                                     << 0;
+    }
+    void refusedSettingsDuringTheSearchOpenTheDialog()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, speed);
+        QFETCH(bool, dialog);
+        QFETCH(QString, reason);
+        QFETCH(int, asked);
+        rig().line.forbidPort("9");
+        rig().line.hangUpAt(5000);
+        rig().confirmAt(6000, port.toStdString(), speed.toStdString());
+        rig().pump.at(6100, [&] { rig().line.deviceBack(); });
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 1000, "COM2", "38400"); };
+        QCOMPARE(rig().idleUntil(30000), Outcome::Returned);
+        QVERIFY(rig().view.online);
+        QCOMPARE(rig().view.count("RequestSettings"), dialog ? 1 : 0);
+        QCOMPARE(rig().report.count("settings"), dialog ? 1 : 0);
+        if (dialog) {
+            const auto &line = rig().report.lines.at(2);
+            QCOMPARE(line.time, Ms(asked));
+            QVERIFY2(line.what.find(reason.toStdString()) != std::string::npos, line.what.c_str());
+            // Confirmed again a second later: tried at once with those values.
+            QCOMPARE(opensFrom(asked + 1000).at(0), Ms(asked + 1000));
+        }
+        QCOMPARE(rig().line.port(), std::string("2"));
+        QCOMPARE(rig().report.lines.at(0).what, std::string("up 2 38400 5 80"));
+        QCOMPARE(rig().report.lines.at(1).what, std::string("lost: the device went away"));
+        QCOMPARE(rig().report.lines.back().what, std::string("up 2 38400 5 80 again"));
     }
 
     void exitDuringTheSearch()

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 using namespace vorlane;
 using namespace vorlane::test;
 
@@ -36,7 +38,15 @@ struct Rig
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What the user does: a press of one of the switches or a move of the slider.
+using Press = std::function<void(Outputs &)>;
+const Press Keyboard = &Outputs::toggleKeyboard;
+const Press Monitor = &Outputs::toggleMonitor;
+const Press Led = &Outputs::toggleLed;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Press)
 
 class TestOutputs : public QObject
 {
@@ -46,31 +56,26 @@ private slots:
     void switches_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<Press>("press");
         QTest::addColumn<int>("level");
         QTest::addColumn<Bytes>("sent");
         QTest::addColumn<int>("percentShown"); // -1: the slider is not moved
-        QTest::newRow("keyboard on") << 5 << "Keyboard" << 0 << Bytes { 'W', 7 } << -1;
-        QTest::newRow("monitor off") << 5 << "Monitor" << 0 << Bytes { 'W', 4 } << -1;
-        QTest::newRow("led off") << 7 << "3W Led" << 0 << Bytes { 'W', 3 } << -1;
-        QTest::newRow("led on, level 200") << 3 << "3W Led" << 200 << Bytes { '3', 'W', 7 } << 80;
-        QTest::newRow("led on, level 251") << 3 << "3W Led" << 251 << Bytes { '3', 'W', 7 } << 100;
-        QTest::newRow("led on, level 254") << 0 << "3W Led" << 254 << Bytes { '3', 'W', 4 } << 102;
+        QTest::newRow("keyboard on") << 5 << Keyboard << 0 << Bytes { 'W', 7 } << -1;
+        QTest::newRow("monitor off") << 5 << Monitor << 0 << Bytes { 'W', 4 } << -1;
+        QTest::newRow("led off") << 7 << Led << 0 << Bytes { 'W', 3 } << -1;
+        QTest::newRow("led on, level 200") << 3 << Led << 200 << Bytes { '3', 'W', 7 } << 80;
+        QTest::newRow("led on, level 251") << 3 << Led << 251 << Bytes { '3', 'W', 7 } << 100;
+        QTest::newRow("led on, level 254") << 0 << Led << 254 << Bytes { '3', 'W', 4 } << 102;
     }
     void switches()
     {
         QFETCH(int, state);
-        QFETCH(QString, button);
+        QFETCH(Press, press);
         QFETCH(int, level);
         QFETCH(Bytes, sent);
         QFETCH(int, percentShown);
         Rig rig { std::uint8_t(state), std::uint8_t(level) };
-        if (button == "Keyboard")
-            rig.outputs.toggleKeyboard();
-        else if (button == "Monitor")
-            rig.outputs.toggleMonitor();
-        else
-            rig.outputs.toggleLed();
+        press(rig.outputs);
 
         QCOMPARE(rig.line.sent(), sent);
         const auto wire = rig.line.sentWithTimes();
@@ -132,29 +137,24 @@ private slots:
 
     void failingLineNeverStopsTheSwitch_data()
     {
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<Press>("press");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("newState");
-        QTest::newRow("monitor") << "Monitor" << 0 << 1;
-        QTest::newRow("led on") << "3W Led" << 1 << 5;
-        QTest::newRow("led off") << "3W Led" << 4 << 0;
-        QTest::newRow("slider") << "slider" << 4 << 4;
+        QTest::newRow("monitor") << Monitor << 0 << 1;
+        QTest::newRow("led on") << Led << 1 << 5;
+        QTest::newRow("led off") << Led << 4 << 0;
+        QTest::newRow("slider") << Press([](Outputs &o) { o.sliderMoved(50); }) << 4 << 4;
     }
     void failingLineNeverStopsTheSwitch()
     {
-        QFETCH(QString, button);
+        QFETCH(Press, press);
         QFETCH(int, state);
         QFETCH(int, newState);
         Rig rig { std::uint8_t(state), 200 };
         rig.line.setSendFails(true);
         int failures = 0;
-        rig.outputs.setLineFailureHandler([&] { ++failures; });
-        if (button == "Monitor")
-            rig.outputs.toggleMonitor();
-        else if (button == "3W Led")
-            rig.outputs.toggleLed();
-        else
-            rig.outputs.sliderMoved(50);
+        rig.outputs.setLineFailureHandler([&](const std::string &) { ++failures; });
+        press(rig.outputs);
         QCOMPARE(int(rig.vars.State), newState);
         QCOMPARE(rig.view.lamps[0], bool(newState & 4));
         QCOMPARE(rig.view.lamps[2], bool(newState & 1));

@@ -1,5 +1,4 @@
 #include "common/variables.h"
-#include "link/lineconfig.h"
 #include "link/protocol.h"
 #include "support/recordingview.h"
 
@@ -89,58 +88,6 @@ private slots:
         QCOMPARE(view.lamps[0], led);
         QCOMPARE(view.lamps[1], keyboard);
         QCOMPARE(view.lamps[2], monitor);
-    }
-
-    void portText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("number"); // -1000000: no number
-        QTest::newRow("digits") << "2" << 2;
-        QTest::newRow("blanks") << " 12 " << 12;
-        QTest::newRow("signed") << "-1" << -1;
-        QTest::newRow("largest") << "32767" << 32767;
-        QTest::newRow("too large") << "32768" << -1000000;
-        QTest::newRow("empty") << "" << -1000000;
-        QTest::newRow("letters") << "abc" << -1000000;
-        QTest::newRow("COM prefix") << "COM3" << -1000000;
-        QTest::newRow("long") << QString(300, '9') << -1000000;
-    }
-    void portText()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, number);
-        const auto parsed = parsePortNumber(text.toStdString());
-        QCOMPARE(parsed.value_or(-1000000), number);
-    }
-
-    void lineSettingsText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<int>("baud");
-        QTest::newRow("default") << "38400,N,8,1" << true << 38400;
-        QTest::newRow("300 by hand") << "300,N,8,1" << true << 300;
-        QTest::newRow("empty speed") << ",N,8,1" << false << 0;
-        QTest::newRow("letters") << "fast,N,8,1" << false << 0;
-        QTest::newRow("negative") << "-9600,N,8,1" << false << 0;
-        QTest::newRow("zero") << "0,N,8,1" << false << 0;
-        QTest::newRow("too few fields") << "38400,N,8" << false << 0;
-        QTest::newRow("too many fields") << "38400,N,8,1,1" << false << 0;
-        QTest::newRow("comma inside speed") << "38,400,N,8,1" << false << 0;
-    }
-    void lineSettingsText()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(int, baud);
-        const auto settings = parseLineSettings(text.toStdString());
-        QCOMPARE(settings.has_value(), valid);
-        if (valid) {
-            QCOMPARE(settings->baudRate, baud);
-            QCOMPARE(settings->parity, 'N');
-            QCOMPARE(settings->dataBits, 8);
-            QCOMPARE(settings->stopBits, 1);
-        }
     }
 };
 

@@ -8,6 +8,24 @@
 using namespace vorlane;
 using namespace vorlane::test;
 using Outcome = StartupRig::Outcome;
+using Ms = VirtualPump::Ms;
+
+namespace {
+
+// The start-up's waits, by what they are for.
+constexpr Ms Settle = 1500; // after the first opening
+constexpr Ms LongReply = 20; // after the "P" of the greeting and after "R"
+constexpr Ms ShortReply = 10; // after the "P" of a short ping, after "3", between "W" and its byte
+constexpr Ms PollGap = 2500; // before each short ping
+constexpr Ms ReopenGap = 500; // between closing and opening the line again
+constexpr Ms LateReply = 40; // how much longer a missing reply is waited for
+
+constexpr Ms FirstPing = Settle;
+// A silent controller: the greeting goes unanswered, then the short pings.
+constexpr Ms FirstShortPing = FirstPing + LongReply + LateReply + PollGap;
+constexpr Ms PollCycle = ShortReply + LateReply + PollGap;
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -116,15 +134,17 @@ private slots:
 
         const auto pings = rig().sendTimes('P');
         QVERIFY(pings.size() >= 10);
-        QCOMPARE(pings[0], 1500);
-        QCOMPARE(pings[1], 1500 + 20 + 2500);
+        QCOMPARE(pings[0], FirstPing);
+        QCOMPARE(pings[1], FirstShortPing);
         for (std::size_t i = 2; i < pings.size(); ++i)
-            QCOMPARE(pings[i] - pings[i - 1], 2510);
+            QCOMPARE(pings[i] - pings[i - 1], PollCycle);
         QCOMPARE(rig().line.sent().size(), pings.size()); // nothing but pings
         QCOMPARE(rig().view.count("RequestSettings"), 0);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
         QVERIFY(rig().vars.Searching);
         QCOMPARE(rig().startup.phase(), Startup::Phase::Polling);
+        // Told once when the polling starts, never once per poll.
+        QCOMPARE(rig().report.texts(), std::vector<std::string> { "polling 2 38400" });
     }
 
     void wrongPingRepliesAreNoAnswer_data()
@@ -138,11 +158,12 @@ private slots:
     {
         QFETCH(int, reply);
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(1502, std::uint8_t(reply));
+        rig().line.arriveAt(FirstPing + 2, std::uint8_t(reply));
         rig().pump.setTimeLimit(5000);
         QCOMPARE(rig().run(), Outcome::TimeLimit);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
-        QCOMPARE(rig().sendTimes('P').at(1), 4020);
+        // A wrong byte is a reply all the same: no longer wait for another.
+        QCOMPARE(rig().sendTimes('P').at(1), FirstPing + LongReply + PollGap);
     }
 
     void answeredShortPingIsFollowedByFullPing()
@@ -155,19 +176,23 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         const auto pings = rig().sendTimes('P');
-        QCOMPARE(pings, (std::vector<VirtualPump::Ms> { 1500, 4020, 6530, 6540 }));
-        QCOMPARE(rig().sendTimes('R'), std::vector<VirtualPump::Ms> { 6560 });
+        const Ms answered = FirstShortPing + PollCycle;
+        QCOMPARE(pings,
+            (std::vector<Ms> { FirstPing, FirstShortPing, answered, answered + ShortReply }));
+        QCOMPARE(rig().sendTimes('R'), std::vector<Ms> { answered + ShortReply + LongReply });
         QCOMPARE(rig().view.count("ShowLinkUp"), 1);
     }
 
     void unansweredFullPingAfterShortPingPollsOn()
     {
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(4025, 'p'); // only the short ping at 4020 gets an answer
+        rig().line.arriveAt(FirstShortPing + 5, 'p'); // only the first short ping is answered
         rig().pump.setTimeLimit(8000);
         QCOMPARE(rig().run(), Outcome::TimeLimit);
+        const Ms fullPing = FirstShortPing + ShortReply;
         QCOMPARE(rig().sendTimes('P'),
-            (std::vector<VirtualPump::Ms> { 1500, 4020, 4030, 4030 + 20 + 2500 }));
+            (std::vector<Ms> {
+                FirstPing, FirstShortPing, fullPing, fullPing + LongReply + LateReply + PollGap }));
         QVERIFY(rig().vars.Searching);
     }
 
@@ -179,10 +204,12 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         // The polling cycle under way finishes; its end finds the flag cleared.
-        QCOMPARE(rig().callTime("close"), 4030);
+        const Ms cycleEnd = FirstShortPing + ShortReply + LateReply;
+        QCOMPARE(rig().callTime("close"), cycleEnd);
         QCOMPARE(rig().line.port(), std::string("5"));
         QCOMPARE(rig().line.settings(), std::string("57600,N,8,1"));
-        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 4020, 4530 }));
+        QCOMPARE(rig().sendTimes('P'),
+            (std::vector<Ms> { FirstPing, FirstShortPing, cycleEnd + ReopenGap }));
         QCOMPARE(rig().view.callNames()[2], std::string("ShowLinkUp 5 57600"));
         QCOMPARE(rig().view.count("RequestSettings"), 0);
     }
@@ -203,15 +230,20 @@ private slots:
             "open", "port 3", "settings 19200,N,8,1", "open" };
         QCOMPARE(calls, expected);
         QCOMPARE(rig().line.calls().back().time, 1000);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 2500 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 1000 + Settle });
         QVERIFY(!rig().vars.AwaitingSettings);
+        // Why the dialog opened, then the link up after that trouble.
+        const std::vector<std::string> told
+            = { "settings opening the line 2 38400: cannot open port", "up 3 19200 0 0 again" };
+        QCOMPARE(rig().report.texts(), told);
+        QCOMPARE(rig().report.lines[0].time, 0);
     }
 
     void missingStateReplyIsReadAgainAfterConfirmation()
     {
         auto &controller = rig().line.controller();
         controller.setMode(sim::ControllerModel::Mode::Silent);
-        rig().line.arriveAt(1502, 'p');
+        rig().line.arriveAt(FirstPing + 2, 'p');
         rig().view.onRequestSettings = [&] {
             rig().line.arriveAt(1900, 6); // the state, late
             rig().confirmAt(2000, "COM2", "38400");
@@ -221,7 +253,8 @@ private slots:
 
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
-        QCOMPARE(rig().view.calls()[3].time, 1540); // the dialog when the read finds nothing
+        // The dialog when the read of the state finds nothing.
+        QCOMPARE(rig().view.calls()[3].time, FirstPing + LongReply + LongReply + LateReply);
         QCOMPARE(rig().sendTimes('R').size(), std::size_t(1)); // no second request
         QCOMPARE(int(rig().vars.State), 6);
         QCOMPARE(rig().sendTimes('3'), std::vector<VirtualPump::Ms> { 2000 });
@@ -234,8 +267,8 @@ private slots:
         rig().line.controller().setLevel(0);
         // A silent "3": the controller answers P and R only.
         rig().line.setControllerPresent(false);
-        rig().line.arriveAt(1502, 'p');
-        rig().line.arriveAt(1522, 4);
+        rig().line.arriveAt(FirstPing + 2, 'p');
+        rig().line.arriveAt(FirstPing + LongReply + 2, 4);
         rig().view.onRequestSettings = [&] {
             rig().line.arriveAt(rig().pump.now() + 100, 0); // a zero level is a reply too
             rig().confirmAt(rig().pump.now() + 200, "COM2", "38400");
@@ -262,7 +295,7 @@ private slots:
         rig().confirmAt(9000, "COM4", "38400");
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().callTime("port 4"), 9000);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 10500 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 9000 + Settle });
         QCOMPARE(rig().line.sent().size(), std::size_t(3));
     }
 
@@ -299,14 +332,14 @@ private slots:
         QCOMPARE(asked, 2);
         QCOMPARE(rig().line.port(), std::string("3"));
         QCOMPARE(rig().callTime("open"), 200);
-        QCOMPARE(rig().sendTimes('P'), std::vector<VirtualPump::Ms> { 1700 });
+        QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 200 + Settle });
     }
 
     void staleBytesAreNotTakenAsReplies()
     {
         rig().line.controller().setState(5);
-        rig().line.arriveAt(1505, 'p'); // a second, late "p"
-        rig().line.arriveAt(1525, 0x42); // noise before the "3"
+        rig().line.arriveAt(FirstPing + 5, 'p'); // a second, late "p"
+        rig().line.arriveAt(FirstPing + LongReply + 5, 0x42); // noise before the "3"
         rig().line.controller().setLevel(200);
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(int(rig().vars.State), 5);
@@ -327,9 +360,11 @@ private slots:
         };
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
-        QCOMPARE(rig().view.calls()[2].time, 4020); // the short ping that found the line closed
+        // The short ping that found the line closed.
+        QCOMPARE(rig().view.calls()[2].time, FirstShortPing);
         QCOMPARE(rig().callTime("lost"), 3000);
-        QCOMPARE(rig().sendTimes('P'), (std::vector<VirtualPump::Ms> { 1500, 6520 }));
+        QCOMPARE(
+            rig().sendTimes('P'), (std::vector<Ms> { FirstPing, FirstShortPing + 1000 + Settle }));
         QCOMPARE(rig().view.count("ShowLinkUp"), 1);
     }
 
@@ -344,7 +379,8 @@ private slots:
     {
         QFETCH(int, when);
         rig().line.setControllerPresent(false);
-        rig().confirmAt(3000, "COM2", "38400"); // makes a reopening wait from 4030 to 4530
+        // Makes a reopening wait from 4110 to 4610.
+        rig().confirmAt(3000, "COM2", "38400");
         rig().exitAt(when);
         QCOMPARE(rig().run(), Outcome::Ended);
         for (const auto &w : rig().line.wire())
@@ -358,14 +394,6 @@ private slots:
         rig().exitAt(800);
         QCOMPARE(rig().run(), Outcome::Ended);
         QVERIFY(rig().line.sent().empty());
-    }
-
-    void secondInstanceEndsBeforeAnything()
-    {
-        rig().program.anotherInstance = true;
-        QCOMPARE(rig().run(), Outcome::Ended);
-        QVERIFY(rig().view.calls().empty());
-        QVERIFY(rig().line.calls().empty());
     }
 };
 

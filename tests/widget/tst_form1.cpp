@@ -1,11 +1,12 @@
 #include "common/variables.h"
 #include "link/pause.h"
-#include "link/programcontrol.h"
 #include "link/protocol.h"
+#include "shell/application.h"
 #include "shell/form1.h"
 #include "shell/form2.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
+#include "support/fakeprogram.h"
 #include "support/virtualline.h"
 #include "support/virtualpump.h"
 
@@ -29,26 +30,6 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
-
-struct ProgramEnded
-{ };
-
-// Stands in for the end of the process: notes the moment and unwinds instead of exiting.
-class FakeProgram : public ProgramControl
-{
-public:
-    bool anotherInstanceRunning() override { return false; }
-    [[noreturn]] void endProgram() override
-    {
-        ++ended;
-        if (onEnd)
-            onEnd();
-        throw ProgramEnded {};
-    }
-
-    int ended = 0;
-    std::function<void()> onEnd;
-};
 
 // A virtual line that lets a test look at the window at the moment a byte goes out or the
 // line is closed.
@@ -92,12 +73,18 @@ struct Rig
     {
         line.setPort("2");
         line.open();
-        form = std::make_unique<Form1>(
-            vars, line, pause, program, dir.filePath("Settings.ini").toStdString());
+        window = std::make_unique<MainWindow>(
+            vars, line, pause,
+            [this] {
+                line.close();
+                program.endProgram();
+            },
+            dir.filePath("Settings.ini").toStdString());
+        form = &window->form1;
     }
     ~Rig()
     {
-        form.reset();
+        window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -119,7 +106,7 @@ struct Rig
     }
     QSlider *slider() const { return get<QSlider>("Slider1"); }
     QString label1() const { return get<QLabel>("Label1")->text(); }
-    bool shown(const char *image) const { return get<QLabel>(image)->isVisibleTo(form.get()); }
+    bool shown(const char *image) const { return get<QLabel>(image)->isVisibleTo(form); }
 
     QTemporaryDir dir;
     VirtualPump pump;
@@ -127,7 +114,8 @@ struct Rig
     Pause pause { pump };
     Variables vars;
     FakeProgram program;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> window;
+    Form1 *form = nullptr;
 };
 
 } // namespace
@@ -244,7 +232,7 @@ void TestForm1::controls()
     Rig rig;
     auto *control = rig.form->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->parentWidget(), rig.form.get());
+    QCOMPARE(control->parentWidget(), rig.form);
     QCOMPARE(control->geometry(), geometry);
     if (auto *button = qobject_cast<QPushButton *>(control)) {
         QCOMPARE(button->text(), text);
@@ -277,7 +265,7 @@ void TestForm1::tabOrderStartsAtExit()
     chain << w->objectName();
     while (chain.size() < expected.size()) {
         w = w->nextInFocusChain();
-        if (w != rig.form.get() && (w->focusPolicy() & Qt::TabFocus))
+        if (w != rig.form && (w->focusPolicy() & Qt::TabFocus))
             chain << w->objectName();
     }
     QCOMPARE(chain, expected);
@@ -674,7 +662,7 @@ void TestForm1::focusedButtonShowsMark()
     rig.linkUp(0);
     rig.form->show();
     rig.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(rig.form));
     auto *led = rig.get<QPushButton>("Command3");
     auto *monitor = rig.get<QPushButton>("Command4");
     // The focus comes by the mouse, not by Tab.

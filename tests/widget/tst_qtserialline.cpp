@@ -257,23 +257,27 @@ void TestQtSerialLine::settingsReachTheDevice()
 void TestQtSerialLine::refusedPorts_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::newRow("empty") << "";
-    QTest::newRow("word") << "abc";
-    QTest::newRow("zero") << "0";
-    QTest::newRow("negative") << "-1";
-    QTest::newRow("beyond 16 bits") << "99999";
-    QTest::newRow("300 characters") << QString(300, u'7');
-    QTest::newRow("long path") << u'/' + QString(300, u'a');
-    QTest::newRow("missing device") << "/nonexistent";
-    QTest::newRow("null device") << "/dev/null";
-    QTest::newRow("regular file") << "<file>";
-    QTest::newRow("folder") << "<folder>";
+    // Only a device that is not there counts as absent: the search after a lost link keeps
+    // trying such a port, while anything else refused asks for other settings.
+    QTest::addColumn<bool>("absent");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("word") << "abc" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("beyond 16 bits") << "99999" << false;
+    QTest::newRow("300 characters") << QString(300, u'7') << false;
+    QTest::newRow("long path") << u'/' + QString(300, u'a') << false;
+    QTest::newRow("missing device") << "/nonexistent" << true;
+    QTest::newRow("null device") << "/dev/null" << false;
+    QTest::newRow("regular file") << "<file>" << false;
+    QTest::newRow("folder") << "<folder>" << false;
 }
 
 void TestQtSerialLine::refusedPorts()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, port);
+    QFETCH(bool, absent);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("passwd");
@@ -300,8 +304,10 @@ void TestQtSerialLine::refusedPorts()
     try {
         line.setPort(port.toStdString());
         line.open();
-    } catch (const LineError &) {
+    } catch (const LineError &e) {
         refused = true;
+        QCOMPARE(e.cause() == LineError::Cause::Absent, absent);
+        QVERIFY(e.cause() != LineError::Cause::Failed);
     }
     QVERIFY(refused);
     QVERIFY(!line.isOpen());

@@ -1,5 +1,7 @@
 #include "simoptions.h"
 
+#include "common/decimal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,7 +11,8 @@ namespace vorlane::sim {
 
 namespace {
 
-constexpr std::int64_t maxMs = 24LL * 3600 * 1000;
+constexpr std::int64_t MaxMs = 24LL * 3600 * 1000;
+constexpr const char *Milliseconds = "a number of milliseconds from 0 to 86400000";
 
 std::string quoted(const std::string &text)
 {
@@ -22,9 +25,150 @@ std::optional<double> parseSeconds(const std::string &text)
     const char *end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
     if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0
-        || value > maxMs / 1000.0)
+        || value > MaxMs / 1000.0)
         return std::nullopt;
     return value;
+}
+
+// What the options have set so far, with the two modes that exclude each other.
+struct Parsing
+{
+    SimOptions &options;
+    bool silent = false;
+    bool wrong = false;
+};
+
+enum class Takes {
+    Nothing,
+    Number, // a whole number from min to max
+    Seconds, // seconds with fractions, given to apply in milliseconds
+    Path, // a text that must not be empty
+};
+
+struct Option
+{
+    const char *name;
+    const char *alias; // or null
+    Takes takes;
+    std::int64_t min;
+    std::int64_t max;
+    const char *what; // what a number must be, for the error
+    // Takes the value (the number, or the text for a path); an error text, or empty.
+    std::string (*apply)(Parsing &p, std::int64_t number, const std::string &text);
+};
+
+std::string speedIsOffered(Parsing &p, std::int64_t n, const std::string &text)
+{
+    static constexpr int speeds[] = { 9600, 19200, 38400, 57600, 115200 };
+    if (std::find(std::begin(speeds), std::end(speeds), n) == std::end(speeds))
+        return "--speed: " + quoted(text) + " is not one of 9600, 19200, 38400, 57600, 115200";
+    p.options.speed = static_cast<int>(n);
+    return {};
+}
+
+const Option Options[] = {
+    { "--help", "-h", Takes::Nothing, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &) {
+            p.options.help = true;
+            return std::string();
+        } },
+    { "--state", nullptr, Takes::Number, 0, 255, "a number from 0 to 255",
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.state = static_cast<std::uint8_t>(n);
+            return std::string();
+        } },
+    { "--level", nullptr, Takes::Number, 0, 255, "a number from 0 to 255",
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.level = static_cast<std::uint8_t>(n);
+            return std::string();
+        } },
+    { "--silent", nullptr, Takes::Nothing, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &) {
+            p.silent = true;
+            return std::string();
+        } },
+    { "--wrong", nullptr, Takes::Nothing, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &) {
+            p.wrong = true;
+            return std::string();
+        } },
+    { "--delay", nullptr, Takes::Number, 0, MaxMs, Milliseconds,
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.delayMs = static_cast<int>(n);
+            return std::string();
+        } },
+    { "--hangup-after-seconds", nullptr, Takes::Seconds, 0, 0,
+        "a number of seconds above 0 and up to 86400",
+        [](Parsing &p, std::int64_t ms, const std::string &) {
+            p.options.hangupAfterMs = ms;
+            return std::string();
+        } },
+    { "--hangup-after-bytes", nullptr, Takes::Number, 1, std::numeric_limits<std::int64_t>::max(),
+        "a number of bytes from 1 up",
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.hangupAfterBytes = static_cast<std::uint64_t>(n);
+            return std::string();
+        } },
+    { "--come-back-after", nullptr, Takes::Number, 0, MaxMs, Milliseconds,
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.comeBackAfterMs = static_cast<int>(n);
+            return std::string();
+        } },
+    { "--silent-after-open", nullptr, Takes::Number, 0, MaxMs, Milliseconds,
+        [](Parsing &p, std::int64_t n, const std::string &) {
+            p.options.silentAfterOpenMs = static_cast<int>(n);
+            return std::string();
+        } },
+    { "--device", nullptr, Takes::Path, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &text) {
+            p.options.device = text;
+            return std::string();
+        } },
+    { "--link", nullptr, Takes::Path, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &text) {
+            p.options.link = text;
+            return std::string();
+        } },
+    { "--log", nullptr, Takes::Path, 0, 0, "",
+        [](Parsing &p, std::int64_t, const std::string &text) {
+            p.options.logFile = text;
+            return std::string();
+        } },
+    { "--speed", nullptr, Takes::Number, 1, std::numeric_limits<int>::max(), "a speed",
+        speedIsOffered },
+};
+
+const Option *findOption(const std::string &name)
+{
+    for (const Option &option : Options)
+        if (name == option.name || (option.alias && name == option.alias))
+            return &option;
+    return nullptr;
+}
+
+// The value of an option as apply takes it; an error text, or empty.
+std::string convert(
+    const Option &option, const std::string &name, const std::string &value, std::int64_t &number)
+{
+    switch (option.takes) {
+    case Takes::Nothing:
+        return {};
+    case Takes::Number:
+        if (const auto n = parseInteger(value, option.min, option.max)) {
+            number = *n;
+            return {};
+        }
+        break;
+    case Takes::Seconds:
+        if (const auto s = parseSeconds(value)) {
+            number = std::max<std::int64_t>(1, std::llround(*s * 1000));
+            return {};
+        }
+        break;
+    case Takes::Path:
+        return value.empty() ? name + " needs a path" : std::string();
+    }
+    return name + ": " + quoted(value) + " is not " + option.what;
 }
 
 } // namespace
@@ -32,20 +176,16 @@ std::optional<double> parseSeconds(const std::string &text)
 std::optional<std::int64_t> parseInteger(
     const std::string &text, std::int64_t min, std::int64_t max)
 {
-    std::int64_t value = 0;
-    const char *end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max)
+    // Nothing around the digits: a blank in an argument is a mistake on the command line.
+    if (text.empty() || text != trimmedBlanks(text))
         return std::nullopt;
-    return value;
+    return parseDecimal(text, min, max);
 }
 
 ParsedOptions parseOptions(const std::vector<std::string> &args)
 {
     ParsedOptions result;
-    SimOptions &o = result.options;
-    bool silent = false;
-    bool wrong = false;
+    Parsing parsing { result.options };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -54,117 +194,44 @@ ParsedOptions parseOptions(const std::vector<std::string> &args)
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-
-        const auto flag = [&]() {
-            if (inlineValue) {
-                result.error = name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        std::string value;
-        const auto takeValue = [&]() {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                result.error = name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        const auto integer = [&](std::int64_t min, std::int64_t max,
-                                 const char *what) -> std::optional<std::int64_t> {
-            if (!takeValue())
-                return std::nullopt;
-            const auto n = parseInteger(value, min, max);
-            if (!n)
-                result.error = name + ": " + quoted(value) + " is not " + what;
-            return n;
-        };
-
-        if (name == "--help" || name == "-h") {
-            if (!flag())
-                return result;
-            o.help = true;
-        } else if (name == "--state" || name == "--level") {
-            const auto n = integer(0, 255, "a number from 0 to 255");
-            if (!n)
-                return result;
-            (name == "--state" ? o.state : o.level) = static_cast<std::uint8_t>(*n);
-        } else if (name == "--silent") {
-            if (!flag())
-                return result;
-            silent = true;
-        } else if (name == "--wrong") {
-            if (!flag())
-                return result;
-            wrong = true;
-        } else if (name == "--delay") {
-            const auto n = integer(0, maxMs, "a number of milliseconds from 0 to 86400000");
-            if (!n)
-                return result;
-            o.delayMs = static_cast<int>(*n);
-        } else if (name == "--hangup-after-seconds") {
-            if (!takeValue())
-                return result;
-            const auto s = parseSeconds(value);
-            if (!s) {
-                result.error = name + ": " + quoted(value)
-                    + " is not a number of seconds above 0 and up to 86400";
-                return result;
-            }
-            o.hangupAfterMs = std::max<std::int64_t>(1, std::llround(*s * 1000));
-        } else if (name == "--hangup-after-bytes") {
-            const auto n = integer(
-                1, std::numeric_limits<std::int64_t>::max(), "a number of bytes from 1 up");
-            if (!n)
-                return result;
-            o.hangupAfterBytes = static_cast<std::uint64_t>(*n);
-        } else if (name == "--come-back-after") {
-            const auto n = integer(0, maxMs, "a number of milliseconds from 0 to 86400000");
-            if (!n)
-                return result;
-            o.comeBackAfterMs = static_cast<int>(*n);
-        } else if (name == "--silent-after-open") {
-            const auto n = integer(0, maxMs, "a number of milliseconds from 0 to 86400000");
-            if (!n)
-                return result;
-            o.silentAfterOpenMs = static_cast<int>(*n);
-        } else if (name == "--device" || name == "--link" || name == "--log") {
-            if (!takeValue())
-                return result;
-            if (value.empty()) {
-                result.error = name + " needs a path";
-                return result;
-            }
-            (name == "--device" ? o.device : name == "--link" ? o.link : o.logFile) = value;
-        } else if (name == "--speed") {
-            const auto n = integer(1, std::numeric_limits<int>::max(), "a speed");
-            if (!n)
-                return result;
-            static constexpr int speeds[] = { 9600, 19200, 38400, 57600, 115200 };
-            if (std::find(std::begin(speeds), std::end(speeds), *n) == std::end(speeds)) {
-                result.error = name + ": " + quoted(value)
-                    + " is not one of 9600, 19200, 38400, 57600, 115200";
-                return result;
-            }
-            o.speed = static_cast<int>(*n);
-        } else {
+        const Option *option = findOption(name);
+        if (!option) {
             result.error = "unknown option " + quoted(args[i]);
             return result;
         }
+
+        std::string value;
+        if (option->takes == Takes::Nothing) {
+            if (inlineValue) {
+                result.error = name + " takes no value";
+                return result;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            result.error = name + " needs a value";
+            return result;
+        }
+
+        std::int64_t number = 0;
+        result.error = convert(*option, name, value, number);
+        if (!result.error.empty())
+            return result;
+        result.error = option->apply(parsing, number, value);
+        if (!result.error.empty())
+            return result;
     }
 
-    if (silent && wrong) {
+    SimOptions &o = result.options;
+    if (parsing.silent && parsing.wrong) {
         result.error = "--silent and --wrong cannot be used together";
         return result;
     }
-    if (silent)
+    if (parsing.silent)
         o.mode = ControllerModel::Mode::Silent;
-    if (wrong)
+    if (parsing.wrong)
         o.mode = ControllerModel::Mode::Wrong;
     if (!o.link.empty() && o.link == o.device) {
         result.error = "--link must not be the --device path itself";

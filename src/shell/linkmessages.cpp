@@ -1,0 +1,96 @@
+#include "shell/linkmessages.h"
+
+#include "platform/portname.h"
+#include "settings/porttext.h"
+#include "shell/localtext.h"
+
+#include <QPointer>
+#include <QtDebug>
+
+namespace vorlane {
+
+namespace {
+
+// How long a tray message stays, in milliseconds.
+constexpr int MessageMs = 10000;
+
+QString onPortAtSpeed(const std::string &port, const std::string &speed)
+{
+    return QStringLiteral("on %1 at %2").arg(LinkMessages::portName(port), fromLocal(speed));
+}
+
+} // namespace
+
+QString LinkMessages::portName(const std::string &port)
+{
+    const QString shown = portText(port);
+    if (isDevicePath(port))
+        return shown;
+    const auto device = systemPortName(port);
+    if (!device || *device == shown)
+        return shown;
+    return shown + QStringLiteral(", ") + *device;
+}
+
+void LinkMessages::settingsNeeded(const std::string &step, const std::string &port,
+    const std::string &speed, const LineError &error)
+{
+    const QString reason = fromLocal(error.what());
+    qWarning("vorlane: settings dialog opened: %s failed %s: %s", step.c_str(),
+        qPrintable(onPortAtSpeed(port, speed)), qPrintable(reason));
+
+    QString text = QStringLiteral("The controller cannot be reached %1: %2. Check the port and "
+                                  "the speed, then press OK.")
+                       .arg(onPortAtSpeed(port, speed), reason);
+#ifdef Q_OS_LINUX
+    if (error.cause() == LineError::Cause::NoPermission) {
+        const QString group = deviceGroup(port);
+        text += group.isEmpty()
+            ? QStringLiteral(" You may need to be in the group that owns the device.")
+            : QStringLiteral(" You may need to be in the group \"%1\" that owns the device "
+                             "(log in again after joining it).")
+                  .arg(group);
+    }
+#endif
+    m_notify(text, QSystemTrayIcon::Warning);
+}
+
+void LinkMessages::pollingStarted(const std::string &port, const std::string &speed)
+{
+    const QString where = onPortAtSpeed(port, speed);
+    qWarning("vorlane: polling: no answer from the controller %s, asking again every 2.5 s",
+        qPrintable(where));
+    m_notify(QStringLiteral("No answer from the controller %1, still trying.").arg(where),
+        QSystemTrayIcon::Information);
+}
+
+void LinkMessages::linkLost(const std::string &reason)
+{
+    const QString why = fromLocal(reason);
+    qWarning("vorlane: link lost: %s", qPrintable(why));
+    m_notify(
+        QStringLiteral("The link to the controller is lost: %1. Looking for it again.").arg(why),
+        QSystemTrayIcon::Warning);
+}
+
+void LinkMessages::linkUp(
+    const std::string &port, const std::string &speed, int state, int brightness, bool afterTrouble)
+{
+    const QString where = onPortAtSpeed(port, speed);
+    qWarning(
+        "vorlane: link up %s: state %d, brightness %d%%", qPrintable(where), state, brightness);
+    if (afterTrouble)
+        m_notify(
+            QStringLiteral("The controller answers %1.").arg(where), QSystemTrayIcon::Information);
+}
+
+LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)
+{
+    return [tray = QPointer<QSystemTrayIcon>(tray)](
+               const QString &text, QSystemTrayIcon::MessageIcon icon) {
+        if (tray && tray->isVisible())
+            tray->showMessage(QStringLiteral("Vorlane"), text, icon, MessageMs);
+    };
+}
+
+} // namespace vorlane
