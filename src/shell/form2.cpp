@@ -107,6 +107,9 @@ void Form2::present()
     listPresentDevices();
     if (!m_placed) {
         m_placed = true;
+        // Made before it is placed, so that its frame is known where the system draws it
+        // (Windows): the whole window is centred, not only its inside.
+        create();
         if (QScreen *s = screen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(s->availableGeometry().center());

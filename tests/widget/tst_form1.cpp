@@ -21,6 +21,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QFontInfo>
 #include <QtTest>
 
 #include <functional>
@@ -694,7 +695,8 @@ void TestForm1::captionsFitTheirControls()
     }
     QCOMPARE(texts.size(), 5 + 5 + 3);
 
-    QVERIFY(f.font().pointSizeF() >= 7.0);
+    // 7 pt at least; Windows rounds a font to whole pixels (7 pt at 96 dpi is 9.33 px).
+    QVERIFY2(QFontInfo(f.font()).pixelSize() >= 9, qPrintable(f.font().toString()));
     for (const auto &[name, text] : texts) {
         const QWidget *control = rig.get<QWidget>(name.toLatin1().constData());
         QCOMPARE(control->font(), f.font());

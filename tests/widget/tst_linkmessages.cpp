@@ -91,10 +91,17 @@ private slots:
         QFETCH(int, cause);
         QFETCH(bool, groupHint);
         QTemporaryDir dir;
+#ifdef Q_OS_WIN
+        // A port is a COM number there; the message names it as the windows show it.
+        const std::string port = "7";
+        const std::string device = "COM7";
+#else
         const std::string device = dir.filePath("ttyUSB7").toStdString();
+        const std::string port = device;
         std::ofstream(device) << "";
+#endif
 
-        m_messages->settingsNeeded("opening the line", device, "38400",
+        m_messages->settingsNeeded("opening the line", port, "38400",
             LineError(device + ": Permission denied", LineError::Cause(cause)));
         QCOMPARE(warnings.size(), 1);
         QCOMPARE(warnings[0],

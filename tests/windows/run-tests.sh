@@ -6,7 +6,9 @@
 #
 # BUILD-WINDOWS is the cross-build folder (its tests/*.exe are run), SIMULATOR the controller
 # simulator of the Linux build, QT-BIN the folder with the Qt and MinGW DLLs (default
-# /opt/qt6-mingw64/bin). The serial line's test gets two COM ports on simulators of its own.
+# /opt/qt6-mingw64/bin). Each program runs on an Xvfb display of its own with Qt's Windows
+# platform, as a user's program would, fonts and frames included; the serial line's test gets
+# two COM ports on simulators of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine.sh"
@@ -25,22 +27,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wine_template "$work/template" offscreen
+wine_template "$work/template"
 
 run_one() {
-    local exe=$1 name prefix status sims=()
+    local exe=$1 name prefix status helpers=()
     name=$(basename "$exe" .exe)
     prefix=$work/prefix-$name
     wine_prefix "$work/template" "$prefix"
-    local env=(WINEPREFIX="$prefix" WINEPATH="$(winpath "$qtbin")")
+    local display
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$work/$name.display" 2>"$work/$name.xvfb" &
+    helpers+=($!)
+    local i
+    for i in $(seq 100); do
+        display=$(head -n1 "$work/$name.display" 2>/dev/null || true)
+        [ -n "$display" ] && break
+        sleep 0.05
+    done
+    local env=(WINEPREFIX="$prefix" WINEPATH="$(winpath "$qtbin")" DISPLAY=":$display")
     if [ "$name" = widget_winserialline ]; then
         "$sim" --state 5 --level 150 --link "$work/$name.line" --log "$work/$name.sim.log" \
             </dev/null >"$work/$name.sim.out" 2>&1 &
-        sims+=($!)
+        helpers+=($!)
         "$sim" --hangup-after-bytes 1 --link "$work/$name.hangup" --log "$work/$name.hangup.log" \
             </dev/null >"$work/$name.hangup.out" 2>&1 &
-        sims+=($!)
-        local i
+        helpers+=($!)
         for i in $(seq 100); do
             [ -e "$work/$name.line" ] && [ -e "$work/$name.hangup" ] && break
             sleep 0.05
@@ -53,7 +63,7 @@ run_one() {
     status=0
     (cd "$build/tests" && env "${env[@]}" timeout 300 wine "$exe" \
         -o "$(winpath "$work")\\$name.txt,txt" >"$work/$name.out" 2>&1) || status=$?
-    [ ${#sims[@]} -eq 0 ] || kill "${sims[@]}" 2>/dev/null || true
+    [ ${#helpers[@]} -eq 0 ] || kill "${helpers[@]}" 2>/dev/null || true
     wine_end "$prefix"
     echo "$status" > "$work/$name.status"
 }
