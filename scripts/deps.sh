@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev
           xvfb xauth trayer xdotool x11-utils imagemagick socat
           clang libclang-rt-14-dev
-          qt6-svg-dev dpkg-dev file fakeroot desktop-file-utils appstream lintian librsvg2-bin)
+          qt6-svg-dev dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin)
 
 missing=()
 for p in "${packages[@]}"; do

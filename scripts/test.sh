@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, widget and end-to-end tests; each fuzz target for
 # VORLANE_FUZZ_SECONDS (default 60, 0 skips them); then the unit tests again in a build with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers. The Debian package is built and checked after the
+# ctest run (tests/package/run.sh); VORLANE_PACKAGE_TEST=0 skips it. VORLANE_JOBS sets the
+# number of parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-jobs=$(nproc)
+jobs=${VORLANE_JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${VORLANE_PACKAGE_TEST:-1}" != 0 ]; then
+    VORLANE_JOBS=$jobs bash tests/package/run.sh build
+fi
 
 fuzz_seconds=${VORLANE_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
