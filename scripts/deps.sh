@@ -7,12 +7,13 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev
           xvfb xauth trayer xdotool x11-utils imagemagick socat
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev
+          qt6-svg-dev dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin)
 for group in "$@"; do
     case "$group" in
         windows)
             packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
-                       wine wine64 zip unzip xz-utils) ;;
+                       wine wine64 fonts-wine zip unzip xz-utils) ;;
         *) packages+=("$group") ;;
     esac
 done

@@ -137,4 +137,13 @@ QPixmap unlitLamp()
     return lamp(QColor(190, 205, 185), QColor(100, 125, 100), QColor(70, 85, 70));
 }
 
+void paintOnlineBulb(QPainter &painter, qreal side)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 32.0, side / 32.0);
+    paintBulb(painter, litBulb);
+    painter.restore();
+}
+
 } // namespace vorlane::Pictures

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace vorlane {
 
 // The program's own drawings: the tray and window icons and the lamps beside the switches.
@@ -17,6 +19,10 @@ QIcon offlineIcon();
 // when it is off.
 QPixmap litLamp();
 QPixmap unlitLamp();
+
+// Paints the lit bulb of onlineIcon() on a square of the given side at the painter's origin.
+// The icon files that an installed program brings (PNG and SVG) are made from it at build time.
+void paintOnlineBulb(QPainter &painter, qreal side);
 
 } // namespace Pictures
 } // namespace vorlane

@@ -1,5 +1,6 @@
 #include "shell/pictures.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace vorlane;
@@ -27,6 +28,8 @@ private slots:
     void lampsOnTransparentGround();
     void litLampIsBrighterGreen();
     void offlineBulbIsPalerAndCrossedAtLowerLeft();
+    void iconFilesDrawTheTrayBulb_data();
+    void iconFilesDrawTheTrayBulb();
 };
 
 void TestPictures::iconSizes()
@@ -78,6 +81,33 @@ void TestPictures::offlineBulbIsPalerAndCrossedAtLowerLeft()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             QVERIFY(!reddish(at(online, x, y)));
+}
+
+// The icon files are painted by paintOnlineBulb at build time; at the tray's own sizes they are
+// the tray's bulb pixel for pixel.
+void TestPictures::iconFilesDrawTheTrayBulb_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("16 px") << 16;
+    QTest::newRow("32 px") << 32;
+}
+
+void TestPictures::iconFilesDrawTheTrayBulb()
+{
+    QFETCH(int, side);
+    QImage file(side, side, QImage::Format_ARGB32_Premultiplied);
+    file.fill(Qt::transparent);
+    {
+        QPainter painter(&file);
+        Pictures::paintOnlineBulb(painter, side);
+    }
+    const QImage tray = Pictures::onlineIcon()
+                            .pixmap(QSize(side, side))
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(tray.size(), file.size());
+    QCOMPARE(tray, file);
+    QVERIFY(at(file, side / 2, side / 3).alpha() == 255); // not an empty square
 }
 
 QTEST_MAIN(TestPictures)
