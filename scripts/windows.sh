@@ -68,9 +68,8 @@ while [ ${#pending[@]} -gt 0 ]; do
 done
 find "$portable" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 sed "s/@VERSION@/$version/" packaging/windows/README.txt | sed 's/$/\r/' > "$portable/README.txt"
-for f in LICENSE THIRD-PARTY-NOTICES.txt; do
-    [ -f "$f" ] && sed 's/$/\r/' "$f" > "$portable/$f.txt" && mv "$portable/$f.txt" "$portable/${f%.txt}.txt"
-done
+sed 's/$/\r/' LICENSE > "$portable/LICENSE.txt"
+sed 's/$/\r/' THIRD-PARTY-NOTICES.md > "$portable/THIRD-PARTY-NOTICES.txt"
 serialport_src=$toolchains/qtserialport-everywhere-src-6.4.2.tar.xz
 if [ -f "$serialport_src" ]; then
     for l in LGPL-3.0-only GPL-3.0-only; do
