@@ -63,8 +63,8 @@ run_one() {
     status=0
     (cd "$build/tests" && env "${env[@]}" timeout 300 wine "$exe" \
         -o "$(winpath "$work")\\$name.txt,txt" >"$work/$name.out" 2>&1) || status=$?
-    [ ${#helpers[@]} -eq 0 ] || kill "${helpers[@]}" 2>/dev/null || true
     wine_end "$prefix"
+    [ ${#helpers[@]} -eq 0 ] || kill "${helpers[@]}" 2>/dev/null || true
     echo "$status" > "$work/$name.status"
 }
 
