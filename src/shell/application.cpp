@@ -10,6 +10,8 @@
 #include "shell/form1.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,14 +35,19 @@ int runVorlane(QApplication &app)
         return 0;
     ProcessControl program(lock);
 
-    const std::string settingsPath
-        = settingsFilePath(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    // The start-up reads the file that holds the settings now; the dialog reads that one again
+    // each time and saves where the settings belong.
+    const SettingsLocation settings
+        = chooseSettingsLocation(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+            QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                .toStdString());
+    const std::string settingsPath = settings.current();
 
     Variables vars;
     QtEventPump pump;
     QtSerialLine line;
     Pause pause(pump);
-    Form1 form1(vars, line, pause, program, settingsPath);
+    Form1 form1(vars, line, pause, program, settings);
 
     Startup startup(vars, line, pause, form1, program, settingsPath);
     // A line that breaks, or a switch whose send fails, takes the program offline and starts

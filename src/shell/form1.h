@@ -33,7 +33,7 @@ class Form1 : public QWidget, public StatusView
 public:
     // Created hidden and locked: the switches and the slider wait for the link to come up.
     Form1(Variables &vars, SerialLine &line, Pause &pause, ProgramControl &program,
-        std::string settingsPath, QWidget *parent = nullptr);
+        SettingsLocation settings, QWidget *parent = nullptr);
     ~Form1() override;
 
     void ShowOffline() override;
@@ -67,7 +67,7 @@ private:
     Variables &m_vars;
     SerialLine &m_line;
     ProgramControl &m_program;
-    std::string m_settingsPath;
+    SettingsLocation m_settings;
     Outputs m_outputs;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;

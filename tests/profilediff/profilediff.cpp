@@ -505,10 +505,12 @@ int main(int argc, char **argv)
                 windowsSaw.push_back(expected);
             }
         }
-        // Each save must leave the same values behind, whichever side made it.
+        // Each save must leave the same values behind, whichever side made it. Not so for a
+        // second section with an empty name ("[]"): the Windows side writes the keys of such a
+        // section without its header, moving them to the top.
         const std::size_t n = c.queries.size();
         for (std::size_t k = 0; k < n; ++k)
-            if (windowsSaw[k] != windowsSaw[n + k])
+            if (!c.queries[k].section.empty() && windowsSaw[k] != windowsSaw[n + k])
                 disagree(i,
                     "saved files differ at [" + c.queries[k].section + "] " + c.queries[k].key
                         + " (windows save vs ours, read by windows)",

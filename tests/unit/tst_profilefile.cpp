@@ -1,4 +1,5 @@
 #include "settings/profilefile.h"
+#include "settings/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
