@@ -166,7 +166,9 @@ Lookup find(const std::vector<Line> &lines, const std::string &section, const st
                 found.sectionFound = true;
             }
         } else if (line.kind == LineKind::Key && found.sectionFound) {
-            found.lastKey = i;
+            // A new key goes after the last real one, before any closing comment.
+            if (line.name.front() != ';')
+                found.lastKey = i;
             if (found.key == std::string::npos && sameName(line.name, key))
                 found.key = i;
         }

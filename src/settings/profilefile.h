@@ -18,7 +18,8 @@ namespace vorlane {
 //   the first key of a name counts;
 // - one pair of matching quotes around a value is removed, and a value is cut to 254
 //   characters.
-// Setting a value replaces it in place, adds a missing key after the last key of its section and
+// Setting a value replaces it in place, adds a missing key after the last key of its section (comments
+// after it stay last) and
 // a missing section at the end of the file; every other line keeps its bytes, and the file keeps
 // its encoding.
 class ProfileFile
