@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, widget and end-to-end tests; each fuzz target for
-# VORLANE_FUZZ_SECONDS (default 60, 0 skips them); then the unit tests again in a build with the
-# address and undefined-behaviour sanitizers.
+# Builds everything and runs every test: unit, widget and end-to-end tests; the Settings.ini
+# check against the Windows profile calls under Wine (VORLANE_WINDOWS=0 skips it); each fuzz
+# target for VORLANE_FUZZ_SECONDS (default 60, 0 skips them); then the unit tests again in a
+# build with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${VORLANE_WINDOWS:-1}" != 0 ]; then
+    bash tests/profilediff/run.sh build
+fi
 
 fuzz_seconds=${VORLANE_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then

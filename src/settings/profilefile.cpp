@@ -344,20 +344,24 @@ void ProfileFile::setValue(
         return;
     }
 
-    const std::string keyLine = cleanKey + "=" + cleanValue + eol;
+    const std::string keyLine = cleanKey + "=" + cleanValue;
     const std::size_t after = found.lastKey != std::string::npos ? found.lastKey : found.section;
     if (after != std::string::npos) {
+        // The new line ends as the one before it, so that in a file of mixed line ends it cannot
+        // join with what follows (a CR of its own before an old LF).
         const Line &line = lines[after];
-        m_text.insert(line.end, (line.end == line.contentEnd ? eol : std::string()) + keyLine);
+        const std::string ending = m_text.substr(line.contentEnd, line.end - line.contentEnd);
+        m_text.insert(
+            line.end, ending.empty() ? eol + keyLine + eol : keyLine + ending);
         return;
     }
 
     if (!m_text.empty() && !isLineEnd(m_text.back()))
         m_text += eol;
     if (cleanSection.empty() && found.sectionFound)
-        m_text.insert(0, keyLine); // the nameless section at the top, which has no keys yet
+        m_text.insert(0, keyLine + eol); // the nameless section at the top, without keys yet
     else
-        m_text += "[" + cleanSection + "]" + eol + keyLine;
+        m_text += "[" + cleanSection + "]" + eol + keyLine + eol;
 }
 
 std::string ProfileFile::singleLine(std::string text)

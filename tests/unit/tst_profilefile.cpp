@@ -211,7 +211,7 @@ void TestProfileFile::setValue_data()
         << QByteArray("1") << QByteArray("[Port]\nCOM=2\nSpeed=1\n") << QByteArray("1");
     QTest::newRow("key added after a lone cr at the end")
         << QByteArray("[Port]\r\nCOM=2\r") << QByteArray("Port") << QByteArray("Speed")
-        << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\rSpeed=1\r\n") << QByteArray("1");
+        << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\rSpeed=1\r") << QByteArray("1");
     QTest::newRow("a file of lone crs goes on in cr")
         << QByteArray("junk\r") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
         << QByteArray("junk\r[Port]\rCOM=3\r") << QByteArray("3");
