@@ -300,6 +300,8 @@ std::optional<std::string> ProfileFile::value(
 
     const Line &line = lines[found.key];
     std::string text = m_text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    if (unicode)
+        text = utf8FromUtf16(utf16FromUtf8(text)); // what is no UTF-8 is U+FFFD from here on
     // The Windows calls copy the value after an opening quote into their 255-character buffer
     // and then drop its last character when the closing quote was within reach: so a quoted
     // value of exactly 254 characters loses its last one.

@@ -102,7 +102,8 @@ std::string unicodeFromSystem(const std::string &text)
 #else
 std::string systemFromUnicode(const std::string &utf8)
 {
-    return utf8;
+    // A UTF-8 file may hold bytes that are no UTF-8: they read as U+FFFD, as on Windows.
+    return utf8FromUtf16(utf16FromUtf8(utf8));
 }
 
 std::string unicodeFromSystem(const std::string &text)

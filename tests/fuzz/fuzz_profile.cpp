@@ -296,9 +296,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("cannot write the input file");
     }
 
+    // In a Unicode file the 254 characters are UTF-16 units, read here as UTF-8.
+    const bool unicode = in.file.rfind("\xef\xbb\xbf", 0) == 0 || in.file.rfind("\xff\xfe", 0) == 0
+        || in.file.rfind("\xfe\xff", 0) == 0;
+    const auto length = [unicode](const std::string &value) {
+        if (!unicode)
+            return value.size();
+        std::size_t units = 0;
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            units += (byte & 0xc0) != 0x80 ? (byte >= 0xf0 ? 2 : 1) : 0;
+        }
+        return units;
+    };
     vorlane::Variables vars;
     vorlane::LoadSettings(vars, path);
-    if (vars.Port.size() > MaxValueLength || vars.Speed.size() > MaxValueLength)
+    if (length(vars.Port) > MaxValueLength || length(vars.Speed) > MaxValueLength)
         fail("a value longer than 254 characters was read");
 
     vars.Port = in.port;
@@ -308,8 +321,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     vorlane::Variables back;
     vorlane::LoadSettings(back, path);
-    const bool unicode = in.file.rfind("\xef\xbb\xbf", 0) == 0 || in.file.rfind("\xff\xfe", 0) == 0
-        || in.file.rfind("\xfe\xff", 0) == 0;
     if (unicode) {
         vorlane::Variables again = back;
         vorlane::SaveSettings(again, path);

@@ -352,8 +352,11 @@ public:
         fs::remove(output);
         const std::string command = "wine '" + exe + "' '" + windowsPath(commands) + "' '"
             + windowsPath(output) + "' </dev/null";
-        if (std::system(command.c_str()) != 0)
+        const int status = std::system(command.c_str());
+        if (status != 0) {
+            std::cerr << "profilediff: " << command << " ended with status " << status << "\n";
             return false;
+        }
         std::ifstream in(output, std::ios::binary);
         results.clear();
         for (std::string line; std::getline(in, line);) {
@@ -418,13 +421,18 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < count; ++i)
         cases.push_back(generator.make(i));
 
+    // Our saves each get a folder of their own: a save looks through its folder for the
+    // leftovers of killed saves, which in one folder of thousands of files costs seconds.
     auto fileOf = [&work](std::size_t i, const char *kind) {
+        if (std::string(kind) == "ours")
+            return work / "ours" / std::to_string(i) / "Settings.ini";
         return work / (std::string(kind) + std::to_string(i) + ".ini");
     };
 
     // Each case three times: one to read, one for each side to save into.
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string bytes = encodeFile(cases[i].text, cases[i].encoding);
+        fs::create_directories(fileOf(i, "ours").parent_path());
         if (!writeBytes(fileOf(i, "read"), bytes) || !writeBytes(fileOf(i, "wine"), bytes)
             || !writeBytes(fileOf(i, "ours"), bytes)) {
             std::cerr << "profilediff: cannot write the cases into " << work << "\n";

@@ -21,7 +21,10 @@ mkdir -p "$build/profilediff"
 exe="$build/profilediff/wineprofile.exe"
 "$cc" -O2 -Wall -Wextra -Werror -static -o "$exe" "$here/wineprofile.c"
 
-scratch="$(mktemp -d /tmp/vorlane-profilediff.XXXXXX)"
+# On a memory file system when there is one: every save of our side is flushed to disk.
+scratch_root=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+scratch="$(mktemp -d "$scratch_root/vorlane-profilediff.XXXXXX")"
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 cleanup() {
@@ -30,6 +33,5 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
-wineserver -w
 
 "$build/tests/profilediff" "$exe" "$scratch/work"
