@@ -87,9 +87,9 @@ bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason)
 // there is no such file yet.
 fs::path resolveLinks(const fs::path &path)
 {
-    const HANDLE file = CreateFileW(path.c_str(), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file
+        = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return path;
     std::wstring name(MAX_PATH, L'\0');
@@ -262,8 +262,8 @@ void removeStaleTemporaries(const fs::path &target)
 // The write for a folder without room for a temporary file: the new content goes over the old
 // one, after the file has been made long enough for it (so a full disk stops the write before it
 // has changed a byte), then the file is cut to the new length and flushed.
-bool writeInPlace(const fs::path &target, std::uintmax_t oldSize, const std::string &bytes,
-    std::string &reason)
+bool writeInPlace(
+    const fs::path &target, std::uintmax_t oldSize, const std::string &bytes, std::string &reason)
 {
     const int fd = openExisting(target);
     if (fd < 0) {
@@ -299,7 +299,8 @@ bool canWriteFile(const std::string &path)
     const fs::file_status status = fs::status(target, error);
     constexpr auto anyWrite
         = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if (error || !fs::is_regular_file(status) || (status.permissions() & anyWrite) == fs::perms::none)
+    if (error || !fs::is_regular_file(status)
+        || (status.permissions() & anyWrite) == fs::perms::none)
         return false;
     const int fd = openExisting(target);
     if (fd < 0)

@@ -13,8 +13,8 @@ namespace vorlane {
 // anyone) is not replaced. Returns false when the file could not be written, with the reason in
 // *reason when given; the old file is then untouched. After a successful write, temporary files
 // that killed writes left beside it are removed once they are a minute old.
-bool writeFileAtomically(const std::string &path, const std::string &bytes,
-    std::string *reason = nullptr);
+bool writeFileAtomically(
+    const std::string &path, const std::string &bytes, std::string *reason = nullptr);
 
 // Whether the existing file at path may be opened for writing (nothing is changed).
 bool canWriteFile(const std::string &path);

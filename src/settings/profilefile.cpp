@@ -353,8 +353,7 @@ void ProfileFile::setValue(
         // join with what follows (a CR of its own before an old LF).
         const Line &line = lines[after];
         const std::string ending = m_text.substr(line.contentEnd, line.end - line.contentEnd);
-        m_text.insert(
-            line.end, ending.empty() ? eol + keyLine + eol : keyLine + ending);
+        m_text.insert(line.end, ending.empty() ? eol + keyLine + eol : keyLine + ending);
         return;
     }
 

@@ -12,16 +12,15 @@ namespace vorlane {
 //   a name or a value do not count, and blank lines are skipped;
 // - "[name]" starts a section, the name running to the last "]" on the line; keys before the
 //   first section belong to a section with an empty name;
-// - every other line is a key: the name up to the first "=", the value after it; a line without
-//   "=" (a comment too) is a key without a value, which reads as absent;
+// - every other line is a key, a comment (";...") too: the name up to the first "=", the value
+//   after it; a line without "=" is a key without a value, which reads as absent;
 // - names are compared without case; only the first section of a name is searched, and in it
 //   the first key of a name counts;
 // - one pair of matching quotes around a value is removed, and a value is cut to 254
 //   characters.
-// Setting a value replaces it in place, adds a missing key after the last key of its section (comments
-// after it stay last) and
-// a missing section at the end of the file; every other line keeps its bytes, and the file keeps
-// its encoding.
+// Setting a value replaces it in place, adds a missing key after the last key of its section
+// (comments after it stay last) and a missing section at the end of the file; every other line
+// keeps its bytes, and the file keeps its encoding.
 class ProfileFile
 {
 public:

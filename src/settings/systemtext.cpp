@@ -48,9 +48,10 @@ std::u16string utf16FromUtf8(const std::string &text)
             : (lead >= 0xe0 && lead < 0xf0)    ? 3
             : (lead >= 0xf0 && lead < 0xf5)    ? 4
                                                : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1f)
-            : length == 3                             ? (lead & 0x0f)
-                                                      : (lead & 0x07);
+        char32_t c = length == 1 ? lead
+            : length == 2        ? (lead & 0x1f)
+            : length == 3        ? (lead & 0x0f)
+                                 : (lead & 0x07);
         bool valid = length > 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             const unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -82,7 +83,8 @@ std::string systemFromUnicode(const std::string &utf8)
     if (wide.empty())
         return {};
     const auto *w = reinterpret_cast<const wchar_t *>(wide.data());
-    const int size = WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int size
+        = WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size > 0 ? std::size_t(size) : 0, '\0');
     if (size > 0)
         WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), out.data(), size, nullptr, nullptr);

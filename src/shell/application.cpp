@@ -37,10 +37,10 @@ int runVorlane(QApplication &app)
 
     // The start-up reads the file that holds the settings now; the dialog reads that one again
     // each time and saves where the settings belong.
-    const SettingsLocation settings
-        = chooseSettingsLocation(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
-            QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                .toStdString());
+    const SettingsLocation settings = chooseSettingsLocation(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+            .toStdString());
     const std::string settingsPath = settings.current();
 
     Variables vars;

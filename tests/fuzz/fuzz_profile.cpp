@@ -1,7 +1,7 @@
 // Settings.ini made of arbitrary bytes: loading it never fails, a save of arbitrary values reads
 // back as the file's rules allow, and every line the save has no business with keeps its bytes.
-// A file that starts with a byte-order mark is Unicode text: there a save must read back the
-// same and a second save of the same values must change nothing.
+// A file that starts with a byte-order mark is Unicode text: there a second save of the same
+// values must change nothing.
 //
 // Input: the file's bytes, then the port, then the speed, then two bytes giving the lengths of
 // the port and the speed (each cut to what is there).
@@ -142,7 +142,8 @@ std::vector<FileLine> linesOf(const std::string &bytes)
         line.content = bytes.substr(begin, end - begin);
         std::size_t next = end;
         if (next < bytes.size())
-            next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+            next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2
+                                                                                                : 1;
         line.ending = bytes.substr(end, next - end);
         begin = next;
 
@@ -322,12 +323,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vorlane::Variables back;
     vorlane::LoadSettings(back, path);
     if (unicode) {
-        vorlane::Variables again = back;
+        // The same save again finds its own lines and changes nothing.
+        vorlane::Variables again;
+        again.Port = in.port;
+        again.Speed = in.speed;
         vorlane::SaveSettings(again, path);
-        vorlane::Variables third;
-        vorlane::LoadSettings(third, path);
-        if (third.Port != back.Port || third.Speed != back.Speed)
-            fail("a unicode file did not read back the same after a second save");
+        if (readAll(path) != saved)
+            fail("a second save of the same values changed a unicode file");
         return 0;
     }
     if (back.Port != expectedReadBack(in.port))

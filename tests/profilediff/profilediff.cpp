@@ -44,10 +44,10 @@ const char *encodingName(Encoding e)
 }
 
 // Code page 1252 from 0x80 to 0x9f; the five holes map to the C1 controls, as Wine maps them.
-const char16_t Cp1252High[32] = { 0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019,
-    0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d,
-    0x017e, 0x0178 };
+const char16_t Cp1252High[32]
+    = { 0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+          0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+          0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178 };
 
 char32_t fromCp1252(unsigned char c)
 {
@@ -375,6 +375,24 @@ private:
     std::ostringstream m_commands;
 };
 
+bool hasNamelessHeader(const std::string &text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(begin, end - begin);
+        const std::size_t open = line.find_first_not_of(" \t");
+        const std::size_t close = line.rfind(']');
+        if (open != std::string::npos && line[open] == '[' && close != std::string::npos
+            && close > open && line.find_first_not_of(" \t", open + 1) == close)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 std::string ourRead(const fs::path &file, const Query &q)
 {
     const std::optional<vorlane::ProfileFile> profile = vorlane::ProfileFile::read(file.string());
@@ -450,8 +468,7 @@ int main(int argc, char **argv)
         if (shown++ < 25 || i < tableCount)
             std::cout << "DIFFER " << cases[i].name << " (" << encodingName(cases[i].encoding)
                       << ") " << what << ": windows \"" << printable(wine) << "\", ours \""
-                      << printable(our) << "\"\n    file \"" << printable(cases[i].text)
-                      << "\"\n";
+                      << printable(our) << "\"\n    file \"" << printable(cases[i].text) << "\"\n";
     };
 
     // Reads of the untouched files, and the Windows side's save.
@@ -506,19 +523,19 @@ int main(int argc, char **argv)
                 ++at;
                 const std::string expected = wine == Absent ? wine : ours(wine, c.encoding);
                 const std::string our = ourRead(fileOf(i, kind), q);
-                const std::string what = std::string("after the ") + kind + " save, read ["
-                    + q.section + "] " + q.key;
+                const std::string what
+                    = std::string("after the ") + kind + " save, read [" + q.section + "] " + q.key;
                 if (our != expected)
                     disagree(i, what, expected, our);
                 windowsSaw.push_back(expected);
             }
         }
-        // Each save must leave the same values behind, whichever side made it. Not so for a
-        // second section with an empty name ("[]"): the Windows side writes the keys of such a
-        // section without its header, moving them to the top.
+        // Each save must leave the same values behind, whichever side made it. Not so in a file
+        // with a section header of an empty name ("[ ]"): the Windows side rewrites the whole
+        // file and leaves such a header out, so that its keys join the section before it.
         const std::size_t n = c.queries.size();
-        for (std::size_t k = 0; k < n; ++k)
-            if (!c.queries[k].section.empty() && windowsSaw[k] != windowsSaw[n + k])
+        for (std::size_t k = 0; k < n && !hasNamelessHeader(c.text); ++k)
+            if (windowsSaw[k] != windowsSaw[n + k])
                 disagree(i,
                     "saved files differ at [" + c.queries[k].section + "] " + c.queries[k].key
                         + " (windows save vs ours, read by windows)",
@@ -531,8 +548,7 @@ int main(int argc, char **argv)
         failedTable += caseFailed[i] && i < tableCount;
     }
     std::cout << "profilediff: " << cases.size() << " files (" << tableCount << " hand-made, "
-              << count << " generated, seed " << seed << "): " << failedFiles
-              << " files disagree (" << failedTable << " hand-made), " << disagreements
-              << " disagreements in all\n";
+              << count << " generated, seed " << seed << "): " << failedFiles << " files disagree ("
+              << failedTable << " hand-made), " << disagreements << " disagreements in all\n";
     return disagreements == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-#include "settings/profilefile.h"
 #include "settings/atomicfile.h"
+#include "settings/profilefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,33 +85,36 @@ void TestProfileFile::reading_data()
                                      << QByteArray("COM") << true << QByteArray("3");
     QTest::newRow("comment only") << true << QByteArray("[Port]\n;COM=9\n") << QByteArray("COM")
                                   << false << QByteArray();
-    QTest::newRow("odd lines ignored")
-        << true << QByteArray("junk\n[Port]\n[broken\nCOM=3\n") << QByteArray("COM") << true
-        << QByteArray("3");
+    QTest::newRow("odd lines ignored") << true << QByteArray("junk\n[Port]\n[broken\nCOM=3\n")
+                                       << QByteArray("COM") << true << QByteArray("3");
     QTest::newRow("key without equals is absent and hides later ones")
-        << true << QByteArray("[Port]\nCOM\nCOM=3\n") << QByteArray("COM") << false
-        << QByteArray();
+        << true << QByteArray("[Port]\nCOM\nCOM=3\n") << QByteArray("COM") << false << QByteArray();
     QTest::newRow("utf-8 byte-order mark skipped")
         << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\r\n") << QByteArray("COM") << true
         << QByteArray("3");
     QTest::newRow("utf-8 file gives the system's text")
-        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=\xc3\xa9\r\n") << QByteArray("COM")
-        << true << QByteArray(SystemEAcute);
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=\xc3\xa9\r\n") << QByteArray("COM") << true
+        << QByteArray(SystemEAcute);
     QTest::newRow("utf-16le with mark")
-        << true << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\xe9\0" "7\0", 28)
+        << true
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\xe9\0"
+                      "7\0",
+               28)
         << QByteArray("COM") << true << QByteArray(SystemEAcute) + "7";
     QTest::newRow("utf-16be with mark, odd length")
-        << true << QByteArray("\xfe\xff\0[\0P\0o\0r\0t\0]\0\r\0\n\0C\0O\0M\0=\0" "4\0", 29)
+        << true
+        << QByteArray("\xfe\xff\0[\0P\0o\0r\0t\0]\0\r\0\n\0C\0O\0M\0=\0"
+                      "4\0",
+               29)
         << QByteArray("COM") << true << QByteArray("4");
     QTest::newRow("section name up to the last bracket")
-        << true << QByteArray("[Port]]\nCOM=1\n[Port] ; main\nCOM=3\n") << QByteArray("COM")
-        << true << QByteArray("3");
+        << true << QByteArray("[Port]]\nCOM=1\n[Port] ; main\nCOM=3\n") << QByteArray("COM") << true
+        << QByteArray("3");
     QTest::newRow("lone cr ends a line")
         << true << QByteArray("COM=1\r[Port]\rCOM=3\r[Other]\rSpeed=1\r") << QByteArray("COM")
         << true << QByteArray("3");
-    QTest::newRow("cr cr lf ends a line")
-        << true << QByteArray("[Port]\r\nCOM=5\r\r\nSpeed=1\r\n") << QByteArray("COM") << true
-        << QByteArray("5");
+    QTest::newRow("cr cr lf ends a line") << true << QByteArray("[Port]\r\nCOM=5\r\r\nSpeed=1\r\n")
+                                          << QByteArray("COM") << true << QByteArray("5");
     QTest::newRow("vertical tab, form feed and ^Z are blanks")
         << true << QByteArray("\v[Port]\f\nCOM\x1a=\v3\f\x1a\n") << QByteArray("COM") << true
         << QByteArray("3");

@@ -35,8 +35,8 @@ QStringList entries(const QString &folder)
 
 constexpr auto ReadOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-constexpr auto OpenFolder = ReadOnlyFolder | QFile::WriteOwner | QFile::WriteGroup
-    | QFile::WriteOther;
+constexpr auto OpenFolder
+    = ReadOnlyFolder | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
 constexpr auto EveryoneWrites = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
     | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 constexpr auto NobodyWrites = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -219,8 +219,7 @@ void TestSettingsLocation::readOnlyProgramFolderFallsBackToTheUser()
     QCOMPARE(readFile(f.userFile()),
         besidePresent ? QByteArray("[Port]\r\nCOM=7\r\nSpeed=115200\r\n[Other]\r\nkeep=me\r\n")
                       : QByteArray("[Port]\nCOM=7\nSpeed=115200\n"));
-    QCOMPARE(entries(f.program()),
-        besidePresent ? QStringList { "Settings.ini" } : QStringList());
+    QCOMPARE(entries(f.program()), besidePresent ? QStringList { "Settings.ini" } : QStringList());
     if (besidePresent)
         QCOMPARE(readFile(f.beside()), old);
 }

@@ -7,10 +7,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
