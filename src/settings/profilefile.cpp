@@ -49,6 +49,7 @@ struct Line
     std::string name; // section or key name, blanks trimmed
     std::size_t nameEnd = 0; // key lines: where the trimmed name ends
     bool hasValue = false; // key lines: there is an "="
+    std::size_t afterEquals = 0; // key lines with "=": just after it
     std::size_t valueBegin = 0; // key lines: the value, blanks trimmed
     std::size_t valueEnd = 0;
 };
@@ -104,6 +105,7 @@ Line classify(const std::string &s, std::size_t begin, std::size_t contentEnd, s
     line.nameEnd = trimBlanksBack(s, first, equals);
     line.name = s.substr(first, line.nameEnd - first);
     line.hasValue = true;
+    line.afterEquals = equals + 1;
     line.valueBegin = skipBlanks(s, equals + 1, last);
     line.valueEnd = last;
     return line;
@@ -337,10 +339,13 @@ void ProfileFile::setValue(
 
     if (found.key != std::string::npos) {
         // Everything before the old value (key spelling, blanks, "=") and the line ending stay;
-        // a key without "=" gets one.
+        // a key without "=" gets one. A value that starts with blanks brings its own, so that
+        // saving it again changes nothing.
         const Line &line = lines[found.key];
+        const bool ownBlanks = !cleanValue.empty() && isBlank(cleanValue.front());
+        const std::size_t from = ownBlanks ? line.afterEquals : line.valueBegin;
         if (line.hasValue)
-            m_text.replace(line.valueBegin, line.contentEnd - line.valueBegin, cleanValue);
+            m_text.replace(from, line.contentEnd - from, cleanValue);
         else
             m_text.replace(line.nameEnd, line.contentEnd - line.nameEnd, "=" + cleanValue);
         return;

@@ -127,6 +127,7 @@ struct FileLine
     std::string name; // lower case, blanks trimmed
     std::size_t nameEnd = 0; // key lines: where the name ends in content
     bool hasValue = false;
+    std::size_t afterEquals = 0; // key lines with "=": just after it
     std::size_t valueBegin = 0; // key lines with "=": where the value starts in content
 };
 
@@ -175,6 +176,7 @@ std::vector<FileLine> linesOf(const std::string &bytes)
         } else {
             line.name = lower(trimmed(c.substr(first, equals - first)));
             line.hasValue = true;
+            line.afterEquals = equals + 1;
             line.valueBegin = equals + 1;
             while (line.valueBegin < last && isBlank(c[line.valueBegin]))
                 ++line.valueBegin;
@@ -241,8 +243,10 @@ void checkLinesKept(const std::string &before, const std::string &after, const s
             std::string expected = old[i].content;
             if (i == comLine || i == speedLine) {
                 const std::string value = stored(i == comLine ? port : speed);
-                expected = old[i].hasValue ? expected.substr(0, old[i].valueBegin) + value
-                                           : expected.substr(0, old[i].nameEnd) + "=" + value;
+                const bool ownBlanks = !value.empty() && isBlank(value.front());
+                expected = !old[i].hasValue ? expected.substr(0, old[i].nameEnd) + "=" + value
+                    : ownBlanks             ? expected.substr(0, old[i].afterEquals) + value
+                                            : expected.substr(0, old[i].valueBegin) + value;
             }
             expected += old[i].ending;
             kept = text == expected;
@@ -322,15 +326,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     vorlane::Variables back;
     vorlane::LoadSettings(back, path);
-    if (unicode) {
+    {
         // The same save again finds its own lines and changes nothing.
         vorlane::Variables again;
         again.Port = in.port;
         again.Speed = in.speed;
         vorlane::SaveSettings(again, path);
         if (readAll(path) != saved)
-            fail("a second save of the same values changed a unicode file");
-        return 0;
+            fail("a second save of the same values changed the file");
+        if (unicode)
+            return 0;
     }
     if (back.Port != expectedReadBack(in.port))
         fail("port read back as \"" + back.Port + "\"");

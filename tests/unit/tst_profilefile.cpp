@@ -195,6 +195,9 @@ void TestProfileFile::setValue_data()
         << QByteArray("[port]\n  com = \"2\" \nSpeed=1\n") << QByteArray("Port")
         << QByteArray("COM") << QByteArray("3") << QByteArray("[port]\n  com = 3\nSpeed=1\n")
         << QByteArray("3");
+    QTest::newRow("a value with blanks of its own replaces the old blanks")
+        << QByteArray("[Port]\nCOM =   2\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray(" 3") << QByteArray("[Port]\nCOM = 3\n") << QByteArray("3");
     QTest::newRow("replace on last line without end")
         << QByteArray("[Port]\nCOM=2") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
         << QByteArray("[Port]\nCOM=3") << QByteArray("3");
