@@ -106,8 +106,9 @@ Line classify(const std::string &s, std::size_t begin, std::size_t contentEnd, s
     line.name = s.substr(first, line.nameEnd - first);
     line.hasValue = true;
     line.afterEquals = equals + 1;
-    line.valueBegin = skipBlanks(s, equals + 1, last);
-    line.valueEnd = last;
+    // A value of blanks only begins at the end of the line, so that replacing it keeps them.
+    line.valueBegin = skipBlanks(s, equals + 1, contentEnd);
+    line.valueEnd = std::max(last, line.valueBegin);
     return line;
 }
 

@@ -178,7 +178,7 @@ std::vector<FileLine> linesOf(const std::string &bytes)
             line.hasValue = true;
             line.afterEquals = equals + 1;
             line.valueBegin = equals + 1;
-            while (line.valueBegin < last && isBlank(c[line.valueBegin]))
+            while (line.valueBegin < c.size() && isBlank(c[line.valueBegin]))
                 ++line.valueBegin;
         }
         lines.push_back(std::move(line));
