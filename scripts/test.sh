@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, widget and end-to-end tests; each fuzz target for
-# VORLANE_FUZZ_SECONDS (default 60, 0 skips them); then the unit tests again in a build with the
-# address and undefined-behaviour sanitizers. First of all, the includes must follow the layers.
+# Builds everything and runs every test: unit, widget and end-to-end tests; the Settings.ini
+# check against the Windows profile calls under Wine; each fuzz target for VORLANE_FUZZ_SECONDS
+# (default 60, 0 skips them); then the unit tests again in a build with the address and
+# undefined-behaviour sanitizers. First of all, the includes must follow the layers.
 # The Debian package is built and checked after the ctest run (tests/package/run.sh);
 # VORLANE_PACKAGE_TEST=0 skips it. VORLANE_JOBS sets the number of parallel build and test jobs
-# (default: all cores). Last, scripts/windows.sh builds and tests the Windows program under Wine
-# (VORLANE_WINDOWS=0 skips it).
+# (default: all cores). Last, scripts/windows.sh builds and tests the Windows program under Wine.
+# VORLANE_WINDOWS=0 skips all that needs Wine (the Settings.ini check and the Windows build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${VORLANE_PACKAGE_TEST:-1}" != 0 ]; then
     VORLANE_JOBS=$jobs bash tests/package/run.sh build
+fi
+
+if [ "${VORLANE_WINDOWS:-1}" != 0 ]; then
+    bash scripts/deps.sh windows
+    bash tests/profilediff/run.sh build
 fi
 
 fuzz_seconds=${VORLANE_FUZZ_SECONDS:-60}

@@ -1,4 +1,4 @@
-#include "settings/profilefile.h"
+#include "settings/atomicfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,6 +54,61 @@ bool closeFile(int fd)
 }
 
 void syncFolder(const fs::path &) { }
+
+int openExisting(const fs::path &path)
+{
+    return _wopen(path.c_str(), _O_WRONLY | _O_BINARY);
+}
+
+bool resize(int fd, std::uintmax_t size)
+{
+    return _chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
+{
+    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0 && writeAll(fd, bytes);
+}
+
+std::string lastError()
+{
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+}
+
+bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    reason = lastError();
+    return false;
+}
+
+// The file that the path ends at, through any symbolic links and junctions; the path itself when
+// there is no such file yet.
+fs::path resolveLinks(const fs::path &path)
+{
+    const HANDLE file
+        = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, name.data(), DWORD(name.size()), 0);
+    if (length >= name.size()) {
+        name.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, name.data(), DWORD(name.size()), 0);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= name.size())
+        return path;
+    name.resize(length);
+    // "\\?\C:\..." for a drive, "\\?\UNC\server\..." for a share.
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return fs::path(L"\\\\" + name.substr(8));
+    if (name.rfind(L"\\\\?\\", 0) == 0)
+        return fs::path(name.substr(4));
+    return fs::path(name);
+}
 #else
 int openNew(const fs::path &path)
 {
@@ -97,7 +153,56 @@ void syncFolder(const fs::path &folder)
     ::fsync(fd);
     ::close(fd);
 }
+
+int openExisting(const fs::path &path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool resize(int fd, std::uintmax_t size)
+{
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && writeAll(fd, bytes);
+}
+
+bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    reason = std::error_code(errno, std::generic_category()).message();
+    return false;
+}
+
+// The file that the path ends at, through any symbolic links (also one that points to no file
+// yet); a loop of links is left as it is and fails later.
+fs::path resolveLinks(const fs::path &path)
+{
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error)) || error)
+            return target;
+        const fs::path link = fs::read_symlink(target, error);
+        if (error)
+            return target;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
 #endif
+
+std::string errnoText()
+{
+    return std::error_code(errno, std::generic_category()).message();
+}
 
 // A name beside the target that no other writer uses at the same time; the exclusive create
 // settles any collision.
@@ -154,50 +259,144 @@ void removeStaleTemporaries(const fs::path &target)
     } catch (...) { }
 }
 
+// The write for a folder without room for a temporary file: the new content goes over the old
+// one, after the file has been made long enough for it (so a full disk stops the write before it
+// has changed a byte), then the file is cut to the new length and flushed.
+bool writeInPlace(
+    const fs::path &target, std::uintmax_t oldSize, const std::string &bytes, std::string &reason)
+{
+    const int fd = openExisting(target);
+    if (fd < 0) {
+        reason = errnoText();
+        return false;
+    }
+    if (bytes.size() > oldSize && !resize(fd, bytes.size())) {
+        reason = errnoText();
+        resize(fd, oldSize);
+        closeFile(fd);
+        return false;
+    }
+    const bool written = writeAt(fd, 0, bytes) && resize(fd, bytes.size()) && flushToDisk(fd);
+    if (!written)
+        reason = errnoText();
+    const bool closed = closeFile(fd);
+    if (written && !closed)
+        reason = errnoText();
+    return written && closed;
+}
+
+bool isAccessDenied(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 } // namespace
 
-bool writeFileAtomically(const std::string &path, const std::string &bytes)
+bool canWriteFile(const std::string &path)
 {
-    fs::path temporary;
-    int fd = -1;
-    try {
-        const fs::path target(path);
-        std::error_code statError;
-        const fs::file_status old = fs::status(target, statError);
-        const bool replacing = !statError && fs::exists(old);
-        constexpr auto anyWrite
-            = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if (replacing && (old.permissions() & anyWrite) == fs::perms::none)
-            return false; // read-only, as the user wants it; renaming over it would ignore that
+    const fs::path target = resolveLinks(fs::path(path));
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    constexpr auto anyWrite
+        = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (error || !fs::is_regular_file(status)
+        || (status.permissions() & anyWrite) == fs::perms::none)
+        return false;
+    const int fd = openExisting(target);
+    if (fd < 0)
+        return false;
+    closeFile(fd);
+    return true;
+}
 
-        for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            const fs::path candidate = temporaryName(target, attempt);
-            fd = openNew(candidate);
-            if (fd >= 0)
-                temporary = candidate;
-            else if (errno != EEXIST)
-                break;
-        }
+bool canCreateFileIn(const std::string &folder)
+{
+    try {
+        const fs::path probe = temporaryName(fs::path(folder) / "Settings.ini", 0);
+        const int fd = openNew(probe);
         if (fd < 0)
             return false;
-
-        const bool written = writeAll(fd, bytes) && flushToDisk(fd);
-        const bool closed = closeFile(fd);
-        fd = -1;
+        closeFile(fd);
         std::error_code error;
-        if (written && closed && replacing)
-            fs::permissions(temporary, old.permissions() & fs::perms::mask, error);
-        if (written && closed && !error) {
-            fs::rename(temporary, target, error);
-            if (!error) {
-                syncFolder(target.parent_path());
-                removeStaleTemporaries(target);
-                return true;
-            }
-        }
-        fs::remove(temporary, error);
-        return false;
+        fs::remove(probe, error);
+        return true;
     } catch (...) {
+        return false;
+    }
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes, std::string *reason)
+{
+    std::string why;
+    const bool done = [&]() -> bool {
+        fs::path temporary;
+        int fd = -1;
+        try {
+            const fs::path target = resolveLinks(fs::path(path));
+            std::error_code statError;
+            const fs::file_status old = fs::status(target, statError);
+            const bool replacing = !statError && fs::exists(old);
+            constexpr auto anyWrite
+                = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+            if (replacing && (old.permissions() & anyWrite) == fs::perms::none) {
+                // Read-only, as the user wants it; renaming over it would ignore that.
+                why = "the file is read-only";
+                return false;
+            }
+
+            int openError = 0;
+            for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+                const fs::path candidate = temporaryName(target, attempt);
+                fd = openNew(candidate);
+                openError = errno;
+                if (fd >= 0)
+                    temporary = candidate;
+                else if (openError != EEXIST)
+                    break;
+            }
+            if (fd < 0) {
+                // A folder the user may not write, holding a file the user may: what the
+                // Windows profile calls would write in place, so do we.
+                if (replacing && fs::is_regular_file(old) && isAccessDenied(openError)) {
+                    std::error_code sizeError;
+                    const std::uintmax_t oldSize = fs::file_size(target, sizeError);
+                    if (sizeError) {
+                        why = sizeError.message();
+                        return false;
+                    }
+                    return writeInPlace(target, oldSize, bytes, why);
+                }
+                why = std::error_code(openError, std::generic_category()).message();
+                return false;
+            }
+
+            const bool written = writeAll(fd, bytes) && flushToDisk(fd);
+            if (!written)
+                why = errnoText();
+            const bool closed = closeFile(fd);
+            if (written && !closed)
+                why = errnoText();
+            fd = -1;
+            std::error_code error;
+            if (written && closed && replacing) {
+                fs::permissions(temporary, old.permissions() & fs::perms::mask, error);
+                if (error)
+                    why = error.message();
+            }
+            if (written && closed && !error) {
+                if (replaceFile(temporary, target, why)) {
+                    syncFolder(target.parent_path());
+                    removeStaleTemporaries(target);
+                    return true;
+                }
+            }
+            fs::remove(temporary, error);
+            return false;
+        } catch (const std::exception &e) {
+            why = e.what();
+        } catch (...) {
+            why = "unknown error";
+        }
         if (fd >= 0)
             closeFile(fd);
         if (!temporary.empty()) {
@@ -205,7 +404,10 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes)
             fs::remove(temporary, error);
         }
         return false;
-    }
+    }();
+    if (!done && reason)
+        *reason = why.empty() ? std::string("unknown error") : why;
+    return done;
 }
 
 } // namespace vorlane

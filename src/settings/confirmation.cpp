@@ -21,15 +21,16 @@ std::string removeComPrefix(const std::string &portBoxText)
     return result;
 }
 
-void ConfirmSettings(Variables &vars, const std::string &portBoxText,
-    const std::string &speedBoxText, const std::string &settingsPath)
+bool ConfirmSettings(Variables &vars, const std::string &portBoxText,
+    const std::string &speedBoxText, const SettingsLocation &settings, std::string *saveFailure)
 {
     // A device path is taken as it stands: "COM" may well be part of a device's name.
     vars.Port = isDevicePath(portBoxText) ? portBoxText : removeComPrefix(portBoxText);
     vars.Speed = speedBoxText;
-    SaveSettings(vars, settingsPath);
+    const bool saved = SaveSettings(vars, settings, saveFailure);
     vars.AwaitingSettings = false;
     vars.Searching = false;
+    return saved;
 }
 
 } // namespace vorlane

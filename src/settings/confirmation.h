@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingsfile.h"
+
 #include <string>
 
 namespace vorlane {
@@ -10,8 +12,10 @@ struct Variables;
 std::string removeComPrefix(const std::string &portBoxText);
 
 // What pressing "ОК" in the settings dialog does: take the two boxes' texts, save them, and
-// release the start-up (AwaitingSettings, then Searching, cleared).
-void ConfirmSettings(Variables &vars, const std::string &portBoxText,
-    const std::string &speedBoxText, const std::string &settingsPath);
+// release the start-up (AwaitingSettings, then Searching, cleared). Returns whether the save
+// wrote the file (see SaveSettings); the values are taken either way.
+bool ConfirmSettings(Variables &vars, const std::string &portBoxText,
+    const std::string &speedBoxText, const SettingsLocation &settings,
+    std::string *saveFailure = nullptr);
 
 } // namespace vorlane

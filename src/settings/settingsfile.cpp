@@ -1,43 +1,82 @@
 #include "settings/settingsfile.h"
 
 #include "common/variables.h"
+#include "settings/atomicfile.h"
 #include "settings/profilefile.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace vorlane {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char *Section = "Port";
 constexpr const char *PortKey = "COM";
 constexpr const char *SpeedKey = "Speed";
 
-} // namespace
-
-std::string settingsFilePath(const std::string &programFolder)
+bool exists(const std::string &path)
 {
-    return programFolder + "/Settings.ini";
+    std::error_code error;
+    return !path.empty() && fs::exists(fs::path(path), error);
 }
 
-void LoadSettings(Variables &vars, const std::string &settingsPath)
+} // namespace
+
+std::string settingsFilePath(const std::string &folder)
 {
-    const ProfileFile file = ProfileFile::read(settingsPath).value_or(ProfileFile());
+    return folder + "/Settings.ini";
+}
+
+std::string SettingsLocation::current() const
+{
+    return !exists(file) && exists(startFrom) ? startFrom : file;
+}
+
+SettingsLocation chooseSettingsLocation(
+    const std::string &programFolder, const std::string &userFolder)
+{
+    const std::string beside = settingsFilePath(programFolder);
+    const bool usable = exists(beside) ? canWriteFile(beside) : canCreateFileIn(programFolder);
+    if (usable || userFolder.empty())
+        return SettingsLocation(beside);
+    return SettingsLocation(settingsFilePath(userFolder), beside);
+}
+
+void LoadSettings(Variables &vars, const SettingsLocation &location)
+{
+    const ProfileFile file = ProfileFile::read(location.current()).value_or(ProfileFile());
     vars.Port = file.value(Section, PortKey).value_or(DefaultPort);
     vars.Speed = file.value(Section, SpeedKey).value_or(DefaultSpeed);
 }
 
-void SaveSettings(Variables &vars, const std::string &settingsPath)
+bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string *reason)
 {
     // Both keys go into one new copy of the file, so it never holds the new port with the old
     // speed. An empty value is kept as "COM=", which reads back empty.
     vars.Port = ProfileFile::singleLine(vars.Port);
     vars.Speed = ProfileFile::singleLine(vars.Speed);
-    // A file that is there but cannot be read stays as it is: writing would lose what it holds.
-    std::optional<ProfileFile> file = ProfileFile::read(settingsPath);
-    if (!file)
-        return;
+    const std::string source = location.current();
+    std::optional<ProfileFile> file = ProfileFile::read(source);
+    if (!file) {
+        // A file that is there but cannot be read stays as it is: writing would lose what it
+        // holds. The file started from is not replaced, so its content is only missed.
+        if (source == location.file) {
+            if (reason)
+                *reason = "the file cannot be read";
+            return false;
+        }
+        file = ProfileFile();
+    }
     file->setValue(Section, PortKey, vars.Port);
     file->setValue(Section, SpeedKey, vars.Speed);
-    writeFileAtomically(settingsPath, file->bytes());
+    std::error_code error;
+    const fs::path folder = fs::path(location.file).parent_path();
+    if (!folder.empty() && !fs::exists(folder, error))
+        fs::create_directories(folder, error);
+    return writeFileAtomically(location.file, file->bytes(), reason);
 }
 
 } // namespace vorlane

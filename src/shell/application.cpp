@@ -11,6 +11,8 @@
 #include "shell/linkmessages.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +46,13 @@ int runVorlane(QApplication &app)
     }
     channel.listen();
 
-    const std::string settingsPath
-        = settingsFilePath(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    // The start-up reads the file that holds the settings now; the dialog reads that one again
+    // each time and saves where the settings belong.
+    const SettingsLocation settings = chooseSettingsLocation(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+            .toStdString());
+    const std::string settingsPath = settings.current();
 
     Variables vars;
     QtEventPump pump;
@@ -59,7 +66,7 @@ int runVorlane(QApplication &app)
         }
         endProcess(lock);
     };
-    MainWindow window(vars, line, pause, exitRequest, settingsPath);
+    MainWindow window(vars, line, pause, exitRequest, settings);
     QObject::connect(
         &channel, &InstanceChannel::showRequested, &window.form1, &Form1::presentMainWindow);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/outputs.h"
+#include "settings/settingsfile.h"
 #include "shell/form1.h"
 
 #include <functional>
@@ -19,9 +20,9 @@ struct Variables;
 struct MainWindow
 {
     MainWindow(Variables &vars, SerialLine &line, Pause &pause, std::function<void()> exitRequest,
-        std::string settingsPath)
+        SettingsLocation settings)
         // The window only keeps the reference to the switches until the event loop runs.
-        : form1(vars, outputs, std::move(exitRequest), std::move(settingsPath))
+        : form1(vars, outputs, std::move(exitRequest), std::move(settings))
         , outputs(vars, line, pause, form1)
     { }
 

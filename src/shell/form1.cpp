@@ -31,14 +31,14 @@ template <typename F> void guarded(F &&handler) noexcept
 } // namespace
 
 Form1::Form1(Variables &vars, Outputs &outputs, std::function<void()> exitRequest,
-    std::string settingsPath, QWidget *parent)
+    SettingsLocation settings, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_ui(std::make_unique<Ui::Form1>())
     , m_vars(vars)
     , m_outputs(outputs)
     , m_exitRequest(std::move(exitRequest))
-    , m_settingsPath(std::move(settingsPath))
+    , m_settings(std::move(settings))
 {
     m_ui->setupUi(this);
     setGeometry(893, 523, 129, 209);
@@ -105,7 +105,7 @@ Form1::~Form1()
 Form2 &Form1::form2()
 {
     if (!m_form2) {
-        m_form2 = new Form2(m_vars, m_settingsPath);
+        m_form2 = new Form2(m_vars, m_settings);
         connect(m_form2, &Form2::discarded, this, [this] { m_form2 = nullptr; });
     }
     return *m_form2;

@@ -33,7 +33,7 @@ public:
     // The switches and the slider drive outputs; exitRequest closes the line and ends the
     // program, never returning.
     Form1(Variables &vars, Outputs &outputs, std::function<void()> exitRequest,
-        std::string settingsPath, QWidget *parent = nullptr);
+        SettingsLocation settings, QWidget *parent = nullptr);
     ~Form1() override;
 
     void ShowOffline() override;
@@ -72,7 +72,7 @@ private:
     Variables &m_vars;
     Outputs &m_outputs;
     std::function<void()> m_exitRequest;
-    std::string m_settingsPath;
+    SettingsLocation m_settings;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QPointer<Form2> m_form2;

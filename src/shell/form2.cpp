@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QDir>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 
@@ -45,14 +47,29 @@ void fill(QComboBox *box, int keep, const QStringList &entries, const QString &t
     box->view()->setMinimumWidth(std::max(box->width(), widest + frame));
 }
 
+// Without a parent and not modal: the dialog is gone, and the start-up that waited for it goes
+// on while the warning is shown.
+void warnSaveFailed(const std::string &path, const std::string &reason)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vorlane"),
+        QStringLiteral("Настройки не сохранены: файл %1 не удалось записать (%2).\n\n"
+                       "Новые порт и скорость действуют до завершения программы.")
+            .arg(QDir::toNativeSeparators(fromLocal(path)), fromLocal(reason)),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("saveFailedWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 } // namespace
 
-Form2::Form2(Variables &vars, std::string settingsPath, QWidget *parent)
+Form2::Form2(Variables &vars, SettingsLocation settings, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_ui(std::make_unique<Ui::Form2>())
     , m_vars(vars)
-    , m_settingsPath(std::move(settingsPath))
+    , m_settings(std::move(settings))
 {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -83,7 +100,7 @@ Form2::~Form2() = default;
 void Form2::load()
 {
     try {
-        LoadSettings(m_vars, m_settingsPath);
+        LoadSettings(m_vars, m_settings);
     } catch (...) {
         // An unreadable file leaves the values as they were; the boxes show them.
     }
@@ -143,13 +160,17 @@ void Form2::showDeviceName()
 
 void Form2::confirm()
 {
+    bool saved = false;
+    std::string failure;
     try {
-        ConfirmSettings(m_vars, toLocal(m_ui->Combo1->currentText()),
-            toLocal(m_ui->Combo2->currentText()), m_settingsPath);
+        saved = ConfirmSettings(m_vars, toLocal(m_ui->Combo1->currentText()),
+            toLocal(m_ui->Combo2->currentText()), m_settings, &failure);
     } catch (...) {
-        // Nothing is reported: the dialog closes all the same.
+        failure = "unexpected error";
     }
     discard();
+    if (!saved)
+        warnSaveFailed(m_settings.file, failure);
 }
 
 void Form2::closeEvent(QCloseEvent *event)

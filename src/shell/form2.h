@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingsfile.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -15,12 +17,13 @@ struct Variables;
 
 // The settings dialog: a port box, a speed box and "ОК". It is created on its first use, reads
 // Settings.ini again when it is created, and is discarded by "ОК" (which saves both boxes and
-// releases a start-up waiting for settings) or by its close box (which saves nothing).
+// releases a start-up waiting for settings) or by its close box (which saves nothing). When "ОК"
+// could not save, a warning says so right after the dialog has closed.
 class Form2 : public QWidget
 {
     Q_OBJECT
 public:
-    Form2(Variables &vars, std::string settingsPath, QWidget *parent = nullptr);
+    Form2(Variables &vars, SettingsLocation settings, QWidget *parent = nullptr);
     ~Form2() override;
 
     // Shows the dialog modeless and brings it to the front; the first time in the middle of the
@@ -45,7 +48,7 @@ private:
 
     std::unique_ptr<Ui::Form2> m_ui;
     Variables &m_vars;
-    std::string m_settingsPath;
+    SettingsLocation m_settings;
     bool m_placed = false;
     bool m_discarded = false;
 };

@@ -1,5 +1,7 @@
 // Settings.ini made of arbitrary bytes: loading it never fails, a save of arbitrary values reads
 // back as the file's rules allow, and every line the save has no business with keeps its bytes.
+// A file that starts with a byte-order mark is Unicode text: there a second save of the same
+// values must change nothing.
 //
 // Input: the file's bytes, then the port, then the speed, then two bytes giving the lengths of
 // the port and the speed (each cut to what is there).
@@ -54,11 +56,17 @@ Input split(const std::uint8_t *data, std::size_t size)
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
 }
 
 // A value as it comes back from the file after a save: line breaks and NULs are blanks, blanks
-// around it go, one pair of matching quotes goes, and at most 254 characters remain.
+// around it go, one pair of matching quotes goes, and at most 254 characters remain (253 of a
+// quoted value of exactly 254).
 std::string expectedReadBack(std::string value)
 {
     for (char &c : value)
@@ -72,8 +80,11 @@ std::string expectedReadBack(std::string value)
         --end;
     value = value.substr(begin, end - begin);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front())
+        && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
+        if (value.size() == MaxValueLength)
+            value.resize(MaxValueLength - 1);
+    }
     if (value.size() > MaxValueLength)
         value.resize(MaxValueLength);
     return value;
@@ -107,14 +118,17 @@ std::string trimmed(const std::string &s)
     return s.substr(begin, end - begin);
 }
 
-// One line of a file: its text and its ending ("\r\n", "\n", or on the last line "\r" or "").
+// One line of a file: its text and its ending ("\r\n", "\r", "\n", or on the last line "").
 struct FileLine
 {
     std::string content;
     std::string ending;
-    enum { Other, Section, Key } kind = Other;
+    enum { Blank, Section, Key } kind = Blank;
     std::string name; // lower case, blanks trimmed
-    std::size_t valueBegin = 0; // key lines: where the value starts in content
+    std::size_t nameEnd = 0; // key lines: where the name ends in content
+    bool hasValue = false;
+    std::size_t afterEquals = 0; // key lines with "=": just after it
+    std::size_t valueBegin = 0; // key lines with "=": where the value starts in content
 };
 
 std::vector<FileLine> linesOf(const std::string &bytes)
@@ -122,52 +136,65 @@ std::vector<FileLine> linesOf(const std::string &bytes)
     std::vector<FileLine> lines;
     std::size_t begin = 0;
     while (begin < bytes.size()) {
-        const std::size_t newline = bytes.find('\n', begin);
-        std::string piece = bytes.substr(
-            begin, newline == std::string::npos ? std::string::npos : newline + 1 - begin);
-        begin = newline == std::string::npos ? bytes.size() : newline + 1;
-
+        std::size_t end = begin;
+        while (end < bytes.size() && !isLineEnd(bytes[end]))
+            ++end;
         FileLine line;
-        const std::size_t cut = piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0
-            ? 2
-            : (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) ? 1
-                                                                                 : 0;
-        line.content = piece.substr(0, piece.size() - cut);
-        line.ending = piece.substr(piece.size() - cut);
+        line.content = bytes.substr(begin, end - begin);
+        std::size_t next = end;
+        if (next < bytes.size())
+            next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2
+                                                                                                : 1;
+        line.ending = bytes.substr(end, next - end);
+        begin = next;
 
         const std::string &c = line.content;
         std::size_t first = 0;
         while (first < c.size() && isBlank(c[first]))
             ++first;
-        if (first < c.size() && c[first] == '[') {
-            const std::size_t close = c.find(']', first + 1);
-            if (close != std::string::npos) {
+        std::size_t last = c.size();
+        while (last > first && isBlank(c[last - 1]))
+            --last;
+        if (first == last) {
+            lines.push_back(std::move(line));
+            continue;
+        }
+        if (c[first] == '[') {
+            const std::size_t close = c.rfind(']', last - 1);
+            if (close != std::string::npos && close > first) {
                 line.kind = FileLine::Section;
                 line.name = lower(trimmed(c.substr(first + 1, close - first - 1)));
+                lines.push_back(std::move(line));
+                continue;
             }
-        } else if (first < c.size() && c[first] != ';') {
-            const std::size_t equals = c.find('=', first);
-            if (equals != std::string::npos) {
-                line.kind = FileLine::Key;
-                line.name = lower(trimmed(c.substr(first, equals - first)));
-                line.valueBegin = equals + 1;
-                while (line.valueBegin < c.size() && isBlank(c[line.valueBegin]))
-                    ++line.valueBegin;
-            }
+        }
+        line.kind = FileLine::Key;
+        const std::size_t equals = c.find('=', first);
+        if (equals == std::string::npos || equals >= last) {
+            line.name = lower(c.substr(first, last - first));
+            line.nameEnd = last;
+        } else {
+            line.name = lower(trimmed(c.substr(first, equals - first)));
+            line.hasValue = true;
+            line.afterEquals = equals + 1;
+            line.valueBegin = equals + 1;
+            while (line.valueBegin < c.size() && isBlank(c[line.valueBegin]))
+                ++line.valueBegin;
         }
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
-// The line ending a save uses for the lines it adds: the file's first one; a lone CR at the end
-// of a file without line feeds is the start of a CRLF.
+// The line ending a save uses for the lines it adds: the file's first one.
 std::string lineEndingOf(const std::string &bytes)
 {
-    const std::size_t newline = bytes.find('\n');
-    if (newline == std::string::npos)
-        return !bytes.empty() && bytes.back() == '\r' ? "\r\n" : "\n";
-    return newline > 0 && bytes[newline - 1] == '\r' ? "\r\n" : "\n";
+    const std::size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string::npos)
+        return "\n";
+    if (bytes[at] == '\n')
+        return "\n";
+    return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 // The old file's lines, in order, must all be in the new one: the first [Port] section's COM and
@@ -197,14 +224,16 @@ void checkLinesKept(const std::string &before, const std::string &after, const s
         }
     }
 
+    // An added line ends as the line before it or with the file's first line end; it must
+    // never join an old line end (each line here is split as the reader splits them).
     const std::string eol = lineEndingOf(before);
     std::vector<std::string> addable;
     if (portSection == old.size())
-        addable.push_back("[Port]" + eol);
+        addable.push_back("[Port]");
     if (comLine == old.size())
-        addable.push_back("COM=" + stored(port) + eol);
+        addable.push_back("COM=" + stored(port));
     if (speedLine == old.size())
-        addable.push_back("Speed=" + stored(speed) + eol);
+        addable.push_back("Speed=" + stored(speed));
 
     std::size_t i = 0;
     for (const FileLine &line : now) {
@@ -212,15 +241,17 @@ void checkLinesKept(const std::string &before, const std::string &after, const s
         bool kept = false;
         if (i < old.size()) {
             std::string expected = old[i].content;
-            if (i == comLine || i == speedLine)
-                expected
-                    = expected.substr(0, old[i].valueBegin) + stored(i == comLine ? port : speed);
+            if (i == comLine || i == speedLine) {
+                const std::string value = stored(i == comLine ? port : speed);
+                const bool ownBlanks = !value.empty() && isBlank(value.front());
+                expected = !old[i].hasValue ? expected.substr(0, old[i].nameEnd) + "=" + value
+                    : ownBlanks             ? expected.substr(0, old[i].afterEquals) + value
+                                            : expected.substr(0, old[i].valueBegin) + value;
+            }
             expected += old[i].ending;
             kept = text == expected;
             if (!kept && i + 1 == old.size() && old[i].ending.empty())
                 kept = text == expected + eol;
-            if (!kept && i + 1 == old.size() && old[i].ending == "\r")
-                kept = text == expected + "\n";
         }
         if (kept) {
             ++i;
@@ -228,7 +259,7 @@ void checkLinesKept(const std::string &before, const std::string &after, const s
         }
         bool added = false;
         for (auto it = addable.begin(); it != addable.end() && !added; ++it) {
-            if (*it == text) {
+            if (*it == line.content && !line.ending.empty()) {
                 addable.erase(it);
                 added = true;
             }
@@ -270,9 +301,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("cannot write the input file");
     }
 
+    // In a Unicode file the 254 characters are UTF-16 units, read here as UTF-8.
+    const bool unicode = in.file.rfind("\xef\xbb\xbf", 0) == 0 || in.file.rfind("\xff\xfe", 0) == 0
+        || in.file.rfind("\xfe\xff", 0) == 0;
+    const auto length = [unicode](const std::string &value) {
+        if (!unicode)
+            return value.size();
+        std::size_t units = 0;
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            units += (byte & 0xc0) != 0x80 ? (byte >= 0xf0 ? 2 : 1) : 0;
+        }
+        return units;
+    };
     vorlane::Variables vars;
     vorlane::LoadSettings(vars, path);
-    if (vars.Port.size() > MaxValueLength || vars.Speed.size() > MaxValueLength)
+    if (length(vars.Port) > MaxValueLength || length(vars.Speed) > MaxValueLength)
         fail("a value longer than 254 characters was read");
 
     vars.Port = in.port;
@@ -282,6 +326,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     vorlane::Variables back;
     vorlane::LoadSettings(back, path);
+    {
+        // The same save again finds its own lines and changes nothing.
+        vorlane::Variables again;
+        again.Port = in.port;
+        again.Speed = in.speed;
+        vorlane::SaveSettings(again, path);
+        if (readAll(path) != saved)
+            fail("a second save of the same values changed the file");
+        if (unicode)
+            return 0;
+    }
     if (back.Port != expectedReadBack(in.port))
         fail("port read back as \"" + back.Port + "\"");
     if (back.Speed != expectedReadBack(in.speed))

@@ -1,3 +1,4 @@
+#include "settings/atomicfile.h"
 #include "settings/profilefile.h"
 
 #include <QDir>
@@ -18,6 +19,14 @@ namespace {
 const QByteArray NewLineEnd = "\r\n";
 #else
 const QByteArray NewLineEnd = "\n";
+#endif
+
+// "é" as the program's names and values carry it: the ANSI code page on Windows (1252 in the
+// Windows runs of these tests), UTF-8 elsewhere.
+#ifdef _WIN32
+const char SystemEAcute[] = "\xe9";
+#else
+const char SystemEAcute[] = "\xc3\xa9";
 #endif
 
 } // namespace
@@ -76,9 +85,47 @@ void TestProfileFile::reading_data()
                                      << QByteArray("COM") << true << QByteArray("3");
     QTest::newRow("comment only") << true << QByteArray("[Port]\n;COM=9\n") << QByteArray("COM")
                                   << false << QByteArray();
-    QTest::newRow("odd lines ignored")
-        << true << QByteArray("junk\n[Port]\ngarbage\nCOM\n[broken\nCOM=3\n") << QByteArray("COM")
+    QTest::newRow("odd lines ignored") << true << QByteArray("junk\n[Port]\n[broken\nCOM=3\n")
+                                       << QByteArray("COM") << true << QByteArray("3");
+    QTest::newRow("key without equals is absent and hides later ones")
+        << true << QByteArray("[Port]\nCOM\nCOM=3\n") << QByteArray("COM") << false << QByteArray();
+    QTest::newRow("utf-8 byte-order mark skipped")
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\r\n") << QByteArray("COM") << true
+        << QByteArray("3");
+    QTest::newRow("utf-8 file gives the system's text")
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=\xc3\xa9\r\n") << QByteArray("COM") << true
+        << QByteArray(SystemEAcute);
+    QTest::newRow("utf-16le with mark")
+        << true
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\xe9\0"
+                      "7\0",
+               28)
+        << QByteArray("COM") << true << QByteArray(SystemEAcute) + "7";
+    QTest::newRow("utf-16be with mark, odd length")
+        << true
+        << QByteArray("\xfe\xff\0[\0P\0o\0r\0t\0]\0\r\0\n\0C\0O\0M\0=\0"
+                      "4\0",
+               29)
+        << QByteArray("COM") << true << QByteArray("4");
+    QTest::newRow("section name up to the last bracket")
+        << true << QByteArray("[Port]]\nCOM=1\n[Port] ; main\nCOM=3\n") << QByteArray("COM") << true
+        << QByteArray("3");
+    QTest::newRow("lone cr ends a line")
+        << true << QByteArray("COM=1\r[Port]\rCOM=3\r[Other]\rSpeed=1\r") << QByteArray("COM")
         << true << QByteArray("3");
+    QTest::newRow("cr cr lf ends a line") << true << QByteArray("[Port]\r\nCOM=5\r\r\nSpeed=1\r\n")
+                                          << QByteArray("COM") << true << QByteArray("5");
+    QTest::newRow("vertical tab, form feed and ^Z are blanks")
+        << true << QByteArray("\v[Port]\f\nCOM\x1a=\v3\f\x1a\n") << QByteArray("COM") << true
+        << QByteArray("3");
+    QTest::newRow("keys before any section are not in [Port]")
+        << true << QByteArray("COM=3\n[port]\n") << QByteArray("COM") << false << QByteArray();
+    QTest::newRow("quoted value of 254 loses its last character")
+        << true << QByteArray("[Port]\nCOM=\"" + long254 + "\"\n") << QByteArray("COM") << true
+        << long254.left(253);
+    QTest::newRow("quoted value of 253 kept whole")
+        << true << QByteArray("[Port]\nCOM=\"" + long254.left(253) + "\"\n") << QByteArray("COM")
+        << true << long254.left(253);
     QTest::newRow("key under another section")
         << true << QByteArray("[Settings]\nCOM=3\n") << QByteArray("COM") << false << QByteArray();
     QTest::newRow("key before any section") << true << QByteArray("COM=3\n[Port]\nSpeed=1\n")
@@ -148,6 +195,9 @@ void TestProfileFile::setValue_data()
         << QByteArray("[port]\n  com = \"2\" \nSpeed=1\n") << QByteArray("Port")
         << QByteArray("COM") << QByteArray("3") << QByteArray("[port]\n  com = 3\nSpeed=1\n")
         << QByteArray("3");
+    QTest::newRow("a value with blanks of its own replaces the old blanks")
+        << QByteArray("[Port]\nCOM =   2\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray(" 3") << QByteArray("[Port]\nCOM = 3\n") << QByteArray("3");
     QTest::newRow("replace on last line without end")
         << QByteArray("[Port]\nCOM=2") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
         << QByteArray("[Port]\nCOM=3") << QByteArray("3");
@@ -159,7 +209,7 @@ void TestProfileFile::setValue_data()
         << QByteArray("Speed") << QByteArray("9600")
         << QByteArray("[Port]\r\nCOM=2\r\nSpeed=9600\r\n; note\r\n\r\n[Other]\r\nx=1\r\n")
         << QByteArray("9600");
-    QTest::newRow("key added under a section without keys")
+    QTest::newRow("key added before a closing comment")
         << QByteArray("[Port]\n;COM=2\n") << QByteArray("Port") << QByteArray("COM")
         << QByteArray("3") << QByteArray("[Port]\nCOM=3\n;COM=2\n") << QByteArray("3");
     QTest::newRow("key added after an unterminated last line")
@@ -167,10 +217,22 @@ void TestProfileFile::setValue_data()
         << QByteArray("1") << QByteArray("[Port]\nCOM=2\nSpeed=1\n") << QByteArray("1");
     QTest::newRow("key added after a lone cr at the end")
         << QByteArray("[Port]\r\nCOM=2\r") << QByteArray("Port") << QByteArray("Speed")
-        << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\r\nSpeed=1\r\n") << QByteArray("1");
-    QTest::newRow("section added after a lone cr goes on in crlf")
+        << QByteArray("1") << QByteArray("[Port]\r\nCOM=2\rSpeed=1\r") << QByteArray("1");
+    QTest::newRow("a file of lone crs goes on in cr")
         << QByteArray("junk\r") << QByteArray("Port") << QByteArray("COM") << QByteArray("3")
-        << QByteArray("junk\r\n[Port]\r\nCOM=3\r\n") << QByteArray("3");
+        << QByteArray("junk\r[Port]\rCOM=3\r") << QByteArray("3");
+    QTest::newRow("key without equals gets the value")
+        << QByteArray("[Port]\n COM \nSpeed=1\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray("3") << QByteArray("[Port]\n COM=3\nSpeed=1\n") << QByteArray("3");
+    QTest::newRow("utf-8 file keeps its mark and gets utf-8")
+        << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=2\r\n") << QByteArray("Port") << QByteArray("COM")
+        << QByteArray(SystemEAcute) << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=\xc3\xa9\r\n")
+        << QByteArray(SystemEAcute);
+    QTest::newRow("utf-16le file stays utf-16le")
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\r\0\n\0", 18) << QByteArray("Port")
+        << QByteArray("Speed") << QByteArray(SystemEAcute)
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\r\0\n\0S\0p\0e\0e\0d\0=\0\xe9\0\r\0\n\0", 36)
+        << QByteArray(SystemEAcute);
     QTest::newRow("only the first section of a name is written")
         << QByteArray("[Port]\nA=1\n[PORT]\nCOM=2\n") << QByteArray("Port") << QByteArray("COM")
         << QByteArray("3") << QByteArray("[Port]\nA=1\nCOM=3\n[PORT]\nCOM=2\n") << QByteArray("3");

@@ -32,16 +32,6 @@ const QByteArray NewLineEnd = "\r\n";
 const QByteArray NewLineEnd = "\n";
 #endif
 
-// Gives the folder its write permission back, so that the temporary folder can be removed.
-struct WritableAgain
-{
-    QString folder;
-    ~WritableAgain()
-    {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-};
-
 } // namespace
 
 class TestSettingsFile : public QObject
@@ -55,7 +45,6 @@ private slots:
     void saveIntoEmptyFolder_data();
     void saveIntoEmptyFolder();
     void saveKeepsOtherLines();
-    void saveIntoUnwritableFolder_data();
     void saveIntoUnwritableFolder();
     void saveLeavesAloneWhatItCannotRead_data();
     void saveLeavesAloneWhatItCannotRead();
@@ -206,57 +195,27 @@ void TestSettingsFile::saveKeepsOtherLines()
     QCOMPARE(loaded.Speed, std::string("57600"));
 }
 
-void TestSettingsFile::saveIntoUnwritableFolder_data()
-{
-    QTest::addColumn<bool>("readOnlyFolder");
-    QTest::newRow("read-only folder") << true;
-    QTest::newRow("folder is a plain file") << false;
-}
-
+// A program "folder" that is a plain file: no file can be made in it, not even by root. (A
+// read-only folder: tst_settingslocation.)
 void TestSettingsFile::saveIntoUnwritableFolder()
 {
-    QFETCH(bool, readOnlyFolder);
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray old = "[Port]\r\nCOM=4\r\nSpeed=19200\r\n";
     const QString folder = dir.filePath("program");
-    QString path;
-    WritableAgain guard { folder };
-    if (readOnlyFolder) {
-        QVERIFY(QDir(dir.path()).mkdir("program"));
-        path = folder + "/Settings.ini";
-        QVERIFY(writeFile(path, old));
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        QFile probe(folder + "/probe");
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.close();
-            probe.remove();
-            QSKIP("the folder stays writable (running as root); the plain-file row covers this");
-        }
-    } else {
-        QVERIFY(writeFile(folder, old));
-        path = folder + "/Settings.ini";
-    }
+    QVERIFY(writeFile(folder, old));
+    const QString path = folder + "/Settings.ini";
 
     Variables vars;
     vars.Port = "7";
     vars.Speed = "115200";
-    SaveSettings(vars, toPath(path));
+    std::string reason;
+    QVERIFY(!SaveSettings(vars, toPath(path), &reason));
+    QVERIFY(!reason.empty());
     QCOMPARE(vars.Port, std::string("7"));
     QCOMPARE(vars.Speed, std::string("115200"));
-
-    if (readOnlyFolder) {
-        QCOMPARE(readFile(path), old);
-        QCOMPARE(entries(folder), QStringList { "Settings.ini" });
-        Variables next;
-        LoadSettings(next, toPath(path));
-        QCOMPARE(next.Port, std::string("4"));
-        QCOMPARE(next.Speed, std::string("19200"));
-    } else {
-        QCOMPARE(readFile(folder), old);
-        QCOMPARE(entries(dir.path()), QStringList { "program" });
-    }
+    QCOMPARE(readFile(folder), old);
+    QCOMPARE(entries(dir.path()), QStringList { "program" });
 }
 
 // A Settings.ini that is read-only, unreadable or no file at all is neither read as settings
@@ -303,7 +262,7 @@ void TestSettingsFile::saveLeavesAloneWhatItCannotRead()
     Variables vars;
     vars.Port = "7";
     vars.Speed = "115200";
-    SaveSettings(vars, toPath(path));
+    QVERIFY(!SaveSettings(vars, toPath(path)));
     QCOMPARE(vars.Port, std::string("7"));
     QCOMPARE(vars.Speed, std::string("115200"));
     QCOMPARE(entries(dir.path()), QStringList { "Settings.ini" });
@@ -333,7 +292,7 @@ void TestSettingsFile::saveKeepsPermissions()
     Variables vars;
     vars.Port = "5";
     vars.Speed = "38400";
-    SaveSettings(vars, toPath(path));
+    QVERIFY(SaveSettings(vars, toPath(path)));
     QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=5\nSpeed=38400\n"));
     QCOMPARE(QFile::permissions(path), mode);
 }

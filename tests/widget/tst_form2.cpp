@@ -6,9 +6,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -72,6 +74,17 @@ struct Rig
     QPointer<Form2> dialog;
 };
 
+// The warnings about a failed save that are up now.
+QList<QMessageBox *> saveWarnings()
+{
+    QList<QMessageBox *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->objectName() == QLatin1String("saveFailedWarning") && box->isVisible())
+            found << box;
+    return found;
+}
+
 } // namespace
 
 class TestForm2 : public QObject
@@ -97,6 +110,7 @@ private slots:
     void devicePathShowsItsName_data();
     void devicePathShowsItsName();
     void captionsFitTheirControls();
+    void failedSaveIsReported();
 };
 
 void TestForm2::window()
@@ -311,6 +325,7 @@ void TestForm2::confirmSavesReleasesAndDiscards()
     QVERIFY(!rig.vars.Searching);
     QCOMPARE(discarded.count(), 1);
     QVERIFY(rig.gone());
+    QVERIFY(saveWarnings().isEmpty());
 
     Variables reread;
     LoadSettings(reread, rig.path().toStdString());
@@ -472,6 +487,42 @@ void TestForm2::captionsFitTheirControls()
                            .arg(room)
                            .arg(d.font().pointSizeF())));
     }
+}
+
+// A folder where Settings.ini should be: no user, root neither, can write the file.
+void TestForm2::failedSaveIsReported()
+{
+    Rig rig;
+    QVERIFY(QDir(rig.dir.path()).mkdir(QStringLiteral("Settings.ini")));
+    rig.vars.AwaitingSettings = true;
+    rig.dialog->present();
+    rig.combo("Combo1")->setEditText(QStringLiteral("COM5"));
+    rig.combo("Combo2")->setEditText(QStringLiteral("57600"));
+
+    QTest::mouseClick(rig.ok(), Qt::LeftButton);
+
+    QVERIFY(rig.gone());
+    // The confirmed values are in use all the same.
+    QCOMPARE(rig.vars.Port, std::string("5"));
+    QCOMPARE(rig.vars.Speed, std::string("57600"));
+    QVERIFY(!rig.vars.AwaitingSettings);
+    const QList<QMessageBox *> warnings = saveWarnings();
+    QCOMPARE(warnings.size(), 1);
+    QMessageBox *warning = warnings.front();
+    QCOMPARE(warning->icon(), QMessageBox::Warning);
+    QVERIFY2(warning->text().contains(QDir::toNativeSeparators(rig.path())),
+        qPrintable(warning->text()));
+    QVERIFY(warning->text().contains(
+        QStringLiteral("Новые порт и скорость действуют до завершения программы.")));
+    // Not modal: the start-up that waited for the dialog is not held up by it.
+    QVERIFY(!warning->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    QPointer<QMessageBox> closed(warning);
+    warning->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closed.isNull());
+    QVERIFY(saveWarnings().isEmpty());
 }
 
 QTEST_MAIN(TestForm2)

@@ -1,0 +1,118 @@
+#include "settings/systemtext.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vorlane {
+
+std::string utf8FromUtf16(const std::u16string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size() && text[i + 1] >= 0xdc00
+            && text[i + 1] < 0xe000) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (char32_t(text[i + 1]) - 0xdc00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xc0 | (c >> 6));
+            out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += char(0xe0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+std::u16string utf16FromUtf8(const std::string &text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : (lead >= 0xc2 && lead < 0xe0)    ? 2
+            : (lead >= 0xe0 && lead < 0xf0)    ? 3
+            : (lead >= 0xf0 && lead < 0xf5)    ? 4
+                                               : 0;
+        char32_t c = length == 1 ? lead
+            : length == 2        ? (lead & 0x1f)
+            : length == 3        ? (lead & 0x0f)
+                                 : (lead & 0x07);
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            c = (c << 6) | (next & 0x3f);
+        }
+        if (valid)
+            valid = (length != 3 || c >= 0x800) && (length != 4 || (c >= 0x10000 && c < 0x110000));
+        if (!valid) {
+            out += char16_t(0xfffd);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += char16_t(0xd800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            out += char16_t(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+#ifdef _WIN32
+std::string systemFromUnicode(const std::string &utf8)
+{
+    const std::u16string wide = utf16FromUtf8(utf8);
+    if (wide.empty())
+        return {};
+    const auto *w = reinterpret_cast<const wchar_t *>(wide.data());
+    const int size
+        = WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? std::size_t(size) : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string unicodeFromSystem(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size > 0 ? std::size_t(size) : 0, L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), size);
+    return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+}
+#else
+std::string systemFromUnicode(const std::string &utf8)
+{
+    // A UTF-8 file may hold bytes that are no UTF-8: they read as U+FFFD, as on Windows.
+    return utf8FromUtf16(utf16FromUtf8(utf8));
+}
+
+std::string unicodeFromSystem(const std::string &text)
+{
+    // What is not UTF-8 cannot stand in a Unicode file.
+    return utf8FromUtf16(utf16FromUtf8(text));
+}
+#endif
+
+} // namespace vorlane
