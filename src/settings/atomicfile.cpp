@@ -75,10 +75,15 @@ std::string lastError()
     return std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
 }
 
-bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason)
+// heldOpen: the old file could not be replaced because another program has it open without
+// letting it be deleted (an editor, a virus scanner); it can still be written over.
+bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason, bool &heldOpen)
 {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
+    const DWORD code = GetLastError();
+    heldOpen = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
+        || code == ERROR_LOCK_VIOLATION;
     reason = lastError();
     return false;
 }
@@ -173,8 +178,9 @@ bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
     return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && writeAll(fd, bytes);
 }
 
-bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason)
+bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason, bool &heldOpen)
 {
+    heldOpen = false; // an open file never stops a rename here
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     reason = std::error_code(errno, std::generic_category()).message();
@@ -384,10 +390,23 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
                     why = error.message();
             }
             if (written && closed && !error) {
-                if (replaceFile(temporary, target, why)) {
+                bool heldOpen = false;
+                if (replaceFile(temporary, target, why, heldOpen)) {
                     syncFolder(target.parent_path());
                     removeStaleTemporaries(target);
                     return true;
+                }
+                if (heldOpen && replacing) {
+                    // The new content is whole in the temporary file; it goes over the old one.
+                    std::error_code sizeError;
+                    const std::uintmax_t oldSize = fs::file_size(target, sizeError);
+                    fs::remove(temporary, error);
+                    temporary.clear();
+                    if (sizeError) {
+                        why = sizeError.message();
+                        return false;
+                    }
+                    return writeInPlace(target, oldSize, bytes, why);
                 }
             }
             fs::remove(temporary, error);

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "support/qtfiles.h"
 
@@ -45,10 +50,32 @@ struct Pair
 // Back-dates a file or folder by an hour.
 void makeOld(const QString &path)
 {
+#ifdef Q_OS_WIN
+    // The C run-time cannot change a folder's time there; the system call can.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
+        FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    FILETIME now {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t { { now.dwLowDateTime, now.dwHighDateTime } };
+    t.QuadPart -= 36000000000ULL; // an hour, in 100 ns steps
+    const FILETIME old { t.LowPart, t.HighPart };
+    QVERIFY(SetFileTime(h, nullptr, nullptr, &old));
+    CloseHandle(h);
+#else
     namespace fs = std::filesystem;
     const fs::path p(QFile::encodeName(path).toStdString());
     fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+#endif
 }
+
+// A new file's line end: Windows programs write CRLF.
+#ifdef Q_OS_WIN
+constexpr const char *NewLine = "\r\n";
+#else
+constexpr const char *NewLine = "\n";
+#endif
 
 } // namespace
 
@@ -60,6 +87,7 @@ private slots:
     void killedSaveLeavesOldOrNew();
     void onlyStaleTemporariesGo_data();
     void onlyStaleTemporariesGo();
+    void replacedWhileOpenForReading();
 };
 
 void TestDurableSave::killedSaveLeavesOldOrNew()
@@ -186,8 +214,37 @@ void TestDurableSave::onlyStaleTemporariesGo()
     vars.Port = "3";
     vars.Speed = "19200";
     SaveSettings(vars, vorlane::settingsFilePath(QFile::encodeName(dir.path()).toStdString()));
-    QCOMPARE(readFile(dir.filePath("Settings.ini")), QByteArray("[Port]\nCOM=3\nSpeed=19200\n"));
+    QCOMPARE(readFile(dir.filePath("Settings.ini")),
+        QByteArray("[Port]") + NewLine + "COM=3" + NewLine + "Speed=19200" + NewLine);
     QCOMPARE(QFileInfo::exists(other), !removed);
+}
+
+// Another program reads the file and keeps it open (an editor, a virus scanner): the save still
+// lands, and the file never holds less than a whole version.
+void TestDurableSave::replacedWhileOpenForReading()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("Settings.ini");
+    QVERIFY(writeFile(file, "[Port]\r\nCOM=3\r\nSpeed=19200\r\n"));
+#ifdef Q_OS_WIN
+    // As most programs open a file to read it: others may read and write, but not delete it,
+    // so it cannot be renamed over.
+    const HANDLE reader = CreateFileW(reinterpret_cast<const wchar_t *>(file.utf16()),
+        GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(reader != INVALID_HANDLE_VALUE);
+    const auto closeReader = qScopeGuard([&] { CloseHandle(reader); });
+#else
+    QFile reader(file);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+#endif
+    Variables vars;
+    vars.Port = "12";
+    vars.Speed = "57600";
+    QVERIFY(SaveSettings(vars, vorlane::settingsFilePath(QFile::encodeName(dir.path()).toStdString())));
+    QCOMPARE(readFile(file), QByteArray("[Port]\r\nCOM=12\r\nSpeed=57600\r\n"));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Settings.ini" });
 }
 
 QTEST_GUILESS_MAIN(TestDurableSave)

@@ -289,12 +289,17 @@ void TestSettingsFile::saveKeepsPermissions()
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
         | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(path, mode));
+    // Windows keeps only whether a file is read-only: what the system reports is what stays.
+    const auto before = QFile::permissions(path);
+#ifndef Q_OS_WIN
+    QCOMPARE(before, mode);
+#endif
     Variables vars;
     vars.Port = "5";
     vars.Speed = "38400";
     QVERIFY(SaveSettings(vars, toPath(path)));
     QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=5\nSpeed=38400\n"));
-    QCOMPARE(QFile::permissions(path), mode);
+    QCOMPARE(QFile::permissions(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
