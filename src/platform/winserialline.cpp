@@ -34,6 +34,9 @@ QString systemMessage(DWORD code)
         text = QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed();
     if (buffer)
         LocalFree(buffer);
+    // The system ends its sentences with a full stop; the messages put the text inside theirs.
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
     if (text.isEmpty())
         text = QStringLiteral("system error %1").arg(code);
     return text;

@@ -278,6 +278,17 @@ bool Program::click(const Window &window, const QRect &place, int button) const
     return m_desktop.click(clientOrigin(window) + place.center(), button);
 }
 
+bool Program::openPopup() const
+{
+    for (int attempt = 0; attempt < (onWine() ? 2 : 1); ++attempt) {
+        if (!clickTray(3))
+            return false;
+        if (waitUntil([this] { return popupMenu().has_value(); }, onWine() && attempt == 0 ? 3000 : 10000))
+            return true;
+    }
+    return false;
+}
+
 bool Program::clickTray(int button) const
 {
     const auto icon = trayIcon();

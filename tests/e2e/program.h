@@ -106,6 +106,9 @@ public:
     bool click(const Window &window, const QRect &place, int button = 1) const;
     // Left or right click on the tray icon.
     bool clickTray(int button) const;
+    // A right click on the tray icon, and the popup menu showing. Under Wine a click while a
+    // tray message is up only closes the message: then the user clicks once more.
+    bool openPopup() const;
 
 private:
     std::optional<Window> topLevel(const QString &name) const;

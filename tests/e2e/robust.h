@@ -47,7 +47,7 @@ inline bool stillAnswers(const Program &program, QString *error)
 inline bool exitFromPopup(const Desktop &desktop, Program &program, QString *error)
 {
     QTest::qWait(800);
-    if (!program.clickTray(3) || !waitUntil([&] { return program.popupMenu().has_value(); })) {
+    if (!program.openPopup()) {
         *error = QStringLiteral("the tray's popup menu did not open");
         return false;
     }

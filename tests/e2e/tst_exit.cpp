@@ -68,8 +68,7 @@ void TestExit::fromPopup()
     }
 
     QVERIFY(waitUntil([&] { return s.program.trayIcon().has_value(); }));
-    QVERIFY(s.program.clickTray(3));
-    QVERIFY2(waitUntil([&] { return s.program.popupMenu().has_value(); }), "no popup menu");
+    QVERIFY2(s.program.openPopup(), "no popup menu");
     // "Выход" is the third item.
     QVERIFY(s.desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
         QStringLiteral("Return") }));

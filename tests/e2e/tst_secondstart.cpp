@@ -97,7 +97,9 @@ void TestSecondStart::showsTheHiddenMainWindow()
     QCOMPARE(s.controller.log().size(), mark); // nothing on the line
     int icons = 0;
     for (const Window &w : s.desktop.windows())
-        icons += w.topLevel == s.desktop.trayPanel()->id && w.name == QLatin1String("Vorlane");
+        icons += w.topLevel == s.desktop.trayPanel()->id
+            && (Program::onWine() ? w.instance == QLatin1String("explorer.exe")
+                                  : w.name == QLatin1String("Vorlane"));
     QCOMPARE(icons, 1);
 }
 
@@ -121,10 +123,22 @@ void TestSecondStart::versionAndHelpOnly()
     QString error;
     QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
     QVERIFY2(s.program.start(&error, { argument }), qPrintable(error));
+    if (Program::onWine()) {
+        // A Windows program has no console: the answer comes in a message box, which the
+        // user closes with Enter.
+        QVERIFY2(waitUntil([&] {
+            const auto box = s.program.mainWindow(); // the box carries the program's name
+            return box && s.desktop.isViewable(box->id);
+        }),
+            "no message box");
+        QVERIFY(!s.program.trayIcon());
+        QVERIFY(s.desktop.key({ QStringLiteral("Return") }));
+    }
     QVERIFY2(s.program.waitForExit(), "it started the program");
     QCOMPARE(s.program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program.exitCode(), 0);
-    QVERIFY2(s.program.output().contains(answer), qPrintable(s.program.output()));
+    if (!Program::onWine())
+        QVERIFY2(s.program.output().contains(answer), qPrintable(s.program.output()));
 
     // No window, no tray icon, no lock, no line, no settings file written.
     QVERIFY(!s.program.mainWindow());
@@ -133,8 +147,7 @@ void TestSecondStart::versionAndHelpOnly()
                 .entryList({ QStringLiteral("vorlane*") }, QDir::Files | QDir::System)
                 .isEmpty());
     QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
-    QCOMPARE(
-        s.program.settings(), std::optional<QByteArray>(Scene::settingsFor(s.controller.link())));
+    QCOMPARE(s.program.settings(), std::optional<QByteArray>(Scene::settingsFor(s.port())));
 }
 
 QTEST_GUILESS_MAIN(TestSecondStart)

@@ -91,8 +91,7 @@ void TestTray::popupItems()
     QVERIFY2(bringUp(s, {}, &error), qPrintable(error));
     QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
 
-    QVERIFY(s.program.clickTray(3));
-    QVERIFY2(waitUntil([&] { return s.program.popupMenu().has_value(); }), "no popup menu");
+    QVERIFY2(s.program.openPopup(), "no popup menu");
     // A right click only opens the menu.
     QVERIFY(s.program.mainWindowShown());
     QStringList keys;
