@@ -55,9 +55,10 @@ run_one() {
             [ -e "$work/$name.line" ] && [ -e "$work/$name.hangup" ] && break
             sleep 0.05
         done
-        wine_map_port "$prefix" 7 "$work/$name.line"
+        # A number above 9, which Windows reaches only through its device namespace.
+        wine_map_port "$prefix" 12 "$work/$name.line"
         wine_map_port "$prefix" 8 "$work/$name.hangup"
-        env+=(VORLANE_TEST_PORT=7 VORLANE_TEST_HANGUP_PORT=8
+        env+=(VORLANE_TEST_PORT=12 VORLANE_TEST_HANGUP_PORT=8
               VORLANE_TEST_SIMLOG="$(winpath "$work/$name.sim.log")")
     fi
     status=0
