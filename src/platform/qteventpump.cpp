@@ -31,6 +31,8 @@ QtEventPump::~QtEventPump()
 void QtEventPump::startTimer(int ms, std::function<void()> onTimeout)
 {
     m_onTimeout = std::move(onTimeout);
+    m_waitNs = ms > 0 ? qint64(ms) * 1000000 : 0;
+    m_started.start();
     m_timer.start(ms > 0 ? ms : 0);
 }
 
@@ -106,6 +108,13 @@ bool QtEventPump::eventFilter(QObject *watched, QEvent *event)
 
 void QtEventPump::onTimeout()
 {
+    // Windows' fast timers may fire a fraction of a millisecond early (seen up to 0.45 ms under
+    // Wine); a wait before a data byte must last its whole time, so the rest is waited for.
+    const qint64 remainingNs = m_waitNs - m_started.nsecsElapsed();
+    if (remainingNs > 0) {
+        m_timer.start(int((remainingNs + 999999) / 1000000));
+        return;
+    }
     ++m_timeouts;
     // A copy: the callback may start the timer again with a new one.
     const std::function<void()> callback = m_onTimeout;

@@ -2,6 +2,7 @@
 
 #include "link/eventpump.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
@@ -47,6 +48,8 @@ private:
     };
 
     QTimer m_timer;
+    QElapsedTimer m_started;
+    qint64 m_waitNs = 0;
     std::function<void()> m_onTimeout;
     bool m_filterInstalled = false;
     bool m_holding = false;
