@@ -107,8 +107,15 @@ export VORLANE_SIM=$root/build/vorlane-controller-sim
 export VORLANE_WINE_SH=$root/tests/windows/wine.sh
 export VORLANE_WINE_TEMPLATE=$scratch/template
 e2e=(startup controls settingsdialog badports exit secondstart tray)
+running=0
 for t in "${e2e[@]}"; do
     (timeout 600 "build/tests/e2e_$t" > "$scratch/e2e_$t.log" 2>&1; echo $? > "$scratch/e2e_$t.status") &
+    running=$((running + 1))
+    # A few at a time on a small machine: each runs a desktop and Wine of its own.
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
 done
 wait
 passed=0
