@@ -1,42 +1,13 @@
 // A port that cannot be opened: the settings dialog comes up, the user types the right port
 // and presses "ОК", the file is written and the link comes up.
 
+#include "checks.h"
 #include "scene.h"
 
 #include <QScopeGuard>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 using namespace e2e;
-
-namespace {
-
-// Whether a serial device opens here, as the program would open it.
-bool deviceOpens(const char *path)
-{
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    termios attributes {};
-    const bool serial = ::tcgetattr(fd, &attributes) == 0;
-    ::close(fd);
-    return serial;
-}
-
-QStringList lines(const QByteArray &text)
-{
-    QStringList out;
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.trimmed().isEmpty())
-            out << QString::fromLocal8Bit(line.trimmed());
-    }
-    return out;
-}
-
-} // namespace
 
 class TestSettingsDialog : public QObject
 {

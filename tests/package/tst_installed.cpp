@@ -5,6 +5,7 @@
 //
 // Run by tests/package/run.sh, which unpacks the package and sets VORLANE_INSTALLED_ROOT.
 
+#include "checks.h"
 #include "controller.h"
 #include "desktop.h"
 #include "program.h"
@@ -15,34 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 using namespace e2e;
 
 namespace {
-
-bool deviceOpens(const char *path)
-{
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    termios attributes {};
-    const bool serial = ::tcgetattr(fd, &attributes) == 0;
-    ::close(fd);
-    return serial;
-}
-
-QStringList lines(const QByteArray &text)
-{
-    QStringList out;
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.trimmed().isEmpty())
-            out << QString::fromLocal8Bit(line.trimmed());
-    }
-    return out;
-}
 
 std::optional<QByteArray> readFile(const QString &path)
 {
