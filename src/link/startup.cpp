@@ -78,21 +78,17 @@ void Startup::setReport(LinkReport &report)
 // Runs one unit of the connection: the piece that the recovery runs again when it fails.
 template <typename Unit> void Startup::unit(const char *what, Unit &&step)
 {
-    for (;;) {
-        try {
-            step();
-            return;
-        } catch (const LineError &e) {
-            if (!m_armed)
-                throw;
-            recover(what, e);
-        }
-    }
+    runUnit(what, step, false);
 }
 
 // A unit of an exchange with the controller. After the recovery it runs again like any unit,
 // unless the line is closed by now: the exchange would only fail again.
 template <typename Unit> void Startup::exchange(const char *what, Unit &&step)
+{
+    runUnit(what, step, true);
+}
+
+template <typename Unit> void Startup::runUnit(const char *what, Unit &step, bool needsOpenLine)
 {
     for (;;) {
         try {
@@ -102,7 +98,7 @@ template <typename Unit> void Startup::exchange(const char *what, Unit &&step)
             if (!m_armed)
                 throw;
             recover(what, e);
-            if (!m_line.isOpen())
+            if (needsOpenLine && !m_line.isOpen())
                 throw LineClosed {};
         }
     }

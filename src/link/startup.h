@@ -67,6 +67,7 @@ private:
 
     template <typename Unit> void unit(const char *what, Unit &&step);
     template <typename Unit> void exchange(const char *what, Unit &&step);
+    template <typename Unit> void runUnit(const char *what, Unit &step, bool needsOpenLine);
     void recover(const char *what, const LineError &error);
     // A reply to the request just made; a missing one throws.
     std::uint8_t readReply();
