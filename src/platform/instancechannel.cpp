@@ -41,13 +41,6 @@ std::wstring eventName(const QString &lockPath)
 
 } // namespace
 
-InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
-    : QObject(parent)
-    , m_name(lockPath)
-{ }
-
-InstanceChannel::~InstanceChannel() = default;
-
 bool InstanceChannel::listen()
 {
     auto listener = std::make_unique<Listener>();
@@ -110,13 +103,6 @@ int openPipe(const QByteArray &path, int mode)
 
 } // namespace
 
-InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
-    : QObject(parent)
-    , m_name(lockPath)
-{ }
-
-InstanceChannel::~InstanceChannel() = default;
-
 bool InstanceChannel::listen()
 {
     const QByteArray path = pipePath(m_name);
@@ -154,5 +140,12 @@ bool InstanceChannel::askToShow() const
 }
 
 #endif
+
+InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
+    : QObject(parent)
+    , m_name(lockPath)
+{ }
+
+InstanceChannel::~InstanceChannel() = default;
 
 } // namespace vorlane

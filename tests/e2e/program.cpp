@@ -219,20 +219,34 @@ std::optional<Window> Program::popupMenu() const
     return std::nullopt;
 }
 
-std::optional<Window> Program::trayIcon() const
+QList<Window> Program::trayIcons() const
 {
-    // The icon is the program's window that trayer has embedded in its panel.
+    // The icon is the program's window that trayer has embedded in its panel; under Wine the
+    // tray icons are windows of Wine's shell, one for each icon.
+    QList<Window> icons;
     const auto panel = m_desktop.trayPanel();
     if (!panel)
-        return std::nullopt;
+        return icons;
     for (const Window &w : m_desktop.windows()) {
-        // Under Wine the tray icons are windows of Wine's shell, one for each icon.
         if (w.topLevel == panel->id
             && (onWine() ? w.instance == QLatin1String("explorer.exe")
                          : w.name == QLatin1String("Vorlane")))
-            return w;
+            icons.append(w);
     }
-    return std::nullopt;
+    return icons;
+}
+
+std::optional<Window> Program::trayIcon() const
+{
+    const QList<Window> icons = trayIcons();
+    if (icons.isEmpty())
+        return std::nullopt;
+    return icons.first();
+}
+
+int Program::trayIconCount() const
+{
+    return int(trayIcons().size());
 }
 
 TrayLook Program::trayLook() const

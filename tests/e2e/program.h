@@ -95,6 +95,8 @@ public:
     std::optional<Window> settingsWindow() const;
     std::optional<Window> popupMenu() const;
     std::optional<Window> trayIcon() const;
+    // How many icons of the program sit in the tray.
+    int trayIconCount() const;
     // How the tray icon looks right now.
     TrayLook trayLook() const;
     // The main window's lamps for "3W Led", "Monitor" and "Keyboard": 'L' lit, '-' unlit;
@@ -115,6 +117,7 @@ private:
     // Where the client area of one of the program's windows begins on the screen. Under Wine,
     // with no window manager, Wine draws the frame and the caption inside the X window.
     QPoint clientOrigin(const Window &window) const;
+    QList<Window> trayIcons() const;
     bool makePrefix(QString *error);
     QString prefix() const;
 

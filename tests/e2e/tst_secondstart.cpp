@@ -56,12 +56,7 @@ void TestSecondStart::endsAtOnce()
     // Nothing happened on the line: no opening, no byte.
     QVERIFY(s.program.isRunning());
     QCOMPARE(s.controller.log().size(), mark);
-    int icons = 0;
-    for (const Window &w : s.desktop.windows())
-        icons += w.topLevel == s.desktop.trayPanel()->id
-            && (Program::onWine() ? w.instance == QLatin1String("explorer.exe")
-                                  : w.name == QLatin1String("Vorlane"));
-    QCOMPARE(icons, 1);
+    QCOMPARE(s.program.trayIconCount(), 1);
 
     // The first one still works its line: Monitor off.
     QVERIFY(s.program.click(*s.program.mainWindow(), Form1Place::Command4));
@@ -95,12 +90,7 @@ void TestSecondStart::showsTheHiddenMainWindow()
         QCOMPARE(s.program.mainWindow()->geometry, place);
     }
     QCOMPARE(s.controller.log().size(), mark); // nothing on the line
-    int icons = 0;
-    for (const Window &w : s.desktop.windows())
-        icons += w.topLevel == s.desktop.trayPanel()->id
-            && (Program::onWine() ? w.instance == QLatin1String("explorer.exe")
-                                  : w.name == QLatin1String("Vorlane"));
-    QCOMPARE(icons, 1);
+    QCOMPARE(s.program.trayIconCount(), 1);
 }
 
 void TestSecondStart::versionAndHelpOnly_data()
