@@ -1,5 +1,6 @@
 #include "platform/portname.h"
 
+#include "link/serialline.h"
 #include "settings/porttext.h"
 
 #include <QSerialPortInfo>
@@ -34,6 +35,23 @@ std::optional<QString> systemPortName(const std::string &port)
 #endif
     return std::nullopt;
 #endif
+}
+
+QString linePortName(const std::string &port)
+{
+    const auto name = systemPortName(port);
+    if (!name)
+        throw LineError("no serial port is called \"" + port + "\"", LineError::Cause::Refused);
+    return *name;
+}
+
+LineSettings usableLineSettings(const std::string &settings)
+{
+    const auto parsed = parseLineSettings(settings);
+    if (!parsed)
+        throw LineError(
+            "line settings \"" + settings + "\" cannot be used", LineError::Cause::Refused);
+    return *parsed;
 }
 
 QStringList presentSerialDevices()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/lineconfig.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,12 @@ namespace vorlane {
 // Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself. Numbers
 // below 1 and any other text name no port. The text is in the system's 8-bit encoding.
 std::optional<QString> systemPortName(const std::string &port);
+
+// What a serial line takes when its port and settings are set: the port's system name, and the
+// parsed "38400,N,8,1". Text that names no port or gives no usable settings throws LineError
+// (the cause: refused).
+QString linePortName(const std::string &port);
+LineSettings usableLineSettings(const std::string &settings);
 
 // Serial devices present on this machine, by the names a user would type in the port box
 // (device paths on Linux and macOS, sorted; none on Windows, where the numbers already cover

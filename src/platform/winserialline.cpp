@@ -88,19 +88,12 @@ WinSerialLine::~WinSerialLine()
 
 void WinSerialLine::setPort(const std::string &port)
 {
-    const auto name = systemPortName(port);
-    if (!name)
-        throw LineError("no serial port is called \"" + port + "\"", LineError::Cause::Refused);
-    m_name = *name;
+    m_name = linePortName(port);
 }
 
 void WinSerialLine::setSettings(const std::string &settings)
 {
-    const auto parsed = parseLineSettings(settings);
-    if (!parsed)
-        throw LineError(
-            "line settings \"" + settings + "\" cannot be used", LineError::Cause::Refused);
-    m_settings = *parsed;
+    m_settings = usableLineSettings(settings);
     if (isOpen())
         applySettings();
 }
