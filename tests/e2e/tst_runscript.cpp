@@ -115,6 +115,10 @@ void TestRunScript::twoAtOnce()
     for (const QString &log : logs)
         QVERIFY2(waitUntil([&] { return received(log).endsWith('3'); }, 20000), qPrintable(log));
     for (Run &r : runs) {
+        // The read-back ends with the brightness, read 10 ms after its request: the program is
+        // online only once it says so. A hang-up before that is one during the start-up.
+        QVERIFY2(waitUntil([&] { return r.read().contains("vorlane: link up"); }, 20000),
+            r.read().constData());
         QVERIFY(r.process->state() == QProcess::Running);
         QVERIFY(!r.read().contains("XDG_RUNTIME_DIR"));
     }
