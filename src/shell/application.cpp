@@ -78,6 +78,10 @@ int runVorlane(QApplication &app)
     line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
     window.outputs.setLineFailureHandler(
         [&startup](const std::string &reason) { startup.linkLost(reason); });
+    // The start-up runs here, before the event loop proper: it drives the controller step by
+    // step and waits in nested event loops (Pause), inside which the windows, the tray and the
+    // settings dialog run. The dialog answers it through the shared flags, not signals. The
+    // README's "How the program waits" says why.
     startup.run();
 
     window.form1.show();
