@@ -1,7 +1,7 @@
 // Ports that name no serial line: each one leads to the settings dialog, the program lives on,
 // nothing is written to what the port names, and a good port typed in brings the link up.
 
-#include "robust.h"
+#include "usability.h"
 
 #include <QDir>
 #include <QFile>

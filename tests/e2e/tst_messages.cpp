@@ -1,7 +1,7 @@
 // What the program says about the link, and controllers as real hardware makes them: a reply
 // held back by a USB adapter, a device the user may not open.
 
-#include "robust.h"
+#include "usability.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

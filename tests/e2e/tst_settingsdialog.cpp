@@ -1,7 +1,7 @@
 // A port that cannot be opened: the settings dialog comes up, the user types the right port
 // and presses "ОК", the file is written and the link comes up.
 
-#include "checks.h"
+#include "fileprobes.h"
 #include "scene.h"
 
 #include <QScopeGuard>

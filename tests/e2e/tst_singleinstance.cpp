@@ -1,7 +1,7 @@
 // One program per user: many starts at once leave one running, its lock lies where only this
 // user can reach it, and a lock left behind by a killed program does not stop the next start.
 
-#include "robust.h"
+#include "usability.h"
 
 #include <QDir>
 #include <QFile>

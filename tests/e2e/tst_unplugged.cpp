@@ -3,7 +3,7 @@
 // windows and tray menu keep working, it finds the controller when it comes back, and it ends
 // with status 0.
 
-#include "robust.h"
+#include "usability.h"
 
 #include <QScopeGuard>
 #include <QtTest>

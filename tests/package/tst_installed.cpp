@@ -5,7 +5,7 @@
 //
 // Run by tests/package/run.sh, which unpacks the package and sets VORLANE_INSTALLED_ROOT.
 
-#include "checks.h"
+#include "fileprobes.h"
 #include "controller.h"
 #include "desktop.h"
 #include "program.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// Checks shared by the robustness tests: does the program still answer, can the user still
-// end it, and can the settings dialog still be used.
+// What a user can still do with a program under trouble: see it answer the tray, end it from the
+// popup, and use the settings dialog.
 
 #include "scene.h"
 

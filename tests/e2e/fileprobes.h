@@ -1,5 +1,7 @@
 #pragma once
 
+// Probes of the files a test looks at: whether a serial device opens, a settings file's lines.
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
