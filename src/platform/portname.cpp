@@ -1,7 +1,6 @@
 #include "platform/portname.h"
 
 #include "link/serialline.h"
-#include "settings/porttext.h"
 
 #include <QSerialPortInfo>
 #include <QStringList>
@@ -15,33 +14,35 @@
 
 namespace vorlane {
 
-std::optional<QString> systemPortName(const std::string &port)
+std::optional<QString> systemPortName(const PortSetting &port)
 {
 #ifdef Q_OS_WIN
-    if (const auto number = parsePortNumber(port); number && *number >= 1)
+    if (const auto number = port.number())
         return QStringLiteral("COM%1").arg(*number);
     return std::nullopt;
 #else
     // A path is taken as it is; the device check comes when the line opens it. A zero byte
     // would cut the path short on its way to the system, so such text names nothing.
-    if (isDevicePath(port)) {
-        if (port.find('\0') != std::string::npos)
+    if (port.isDevicePath()) {
+        const std::string &path = port.text();
+        if (path.find('\0') != std::string::npos)
             return std::nullopt;
-        return QString::fromLocal8Bit(port.data(), static_cast<qsizetype>(port.size()));
+        return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
     }
 #ifdef Q_OS_LINUX
-    if (const auto number = parsePortNumber(port); number && *number >= 1)
+    if (const auto number = port.number())
         return QStringLiteral("/dev/ttyS%1").arg(*number - 1);
 #endif
     return std::nullopt;
 #endif
 }
 
-QString linePortName(const std::string &port)
+QString linePortName(const PortSetting &port)
 {
     const auto name = systemPortName(port);
     if (!name)
-        throw LineError("no serial port is called \"" + port + "\"", LineError::Cause::Refused);
+        throw LineError(
+            "no serial port is called \"" + port.text() + "\"", LineError::Cause::Refused);
     return *name;
 }
 
@@ -66,7 +67,7 @@ QStringList presentSerialDevices()
     return devices;
 }
 
-QString deviceGroup(const std::string &port)
+QString deviceGroup(const PortSetting &port)
 {
 #ifdef Q_OS_UNIX
     const auto name = systemPortName(port);

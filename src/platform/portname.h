@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/lineconfig.h"
+#include "settings/portsetting.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,14 +12,14 @@
 namespace vorlane {
 
 // The system's name of the serial port that a Port setting means: on Windows "COMn" for n; on
-// Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself. Numbers
-// below 1 and any other text name no port. The text is in the system's 8-bit encoding.
-std::optional<QString> systemPortName(const std::string &port);
+// Linux /dev/ttyS(n-1); on Linux and macOS an absolute path names the device itself. Any other
+// setting names no port.
+std::optional<QString> systemPortName(const PortSetting &port);
 
 // What a serial line takes when its port and settings are set: the port's system name, and the
 // parsed "38400,N,8,1". Text that names no port or gives no usable settings throws LineError
 // (the cause: refused).
-QString linePortName(const std::string &port);
+QString linePortName(const PortSetting &port);
 LineSettings usableLineSettings(const std::string &settings);
 
 // Serial devices present on this machine, by the names a user would type in the port box
@@ -28,6 +29,6 @@ QStringList presentSerialDevices();
 
 // The name of the group that owns the device a Port setting means, where the system has such
 // groups and the device is there; empty otherwise.
-QString deviceGroup(const std::string &port);
+QString deviceGroup(const PortSetting &port);
 
 } // namespace vorlane

@@ -106,7 +106,7 @@ QtSerialLine::~QtSerialLine()
 
 void QtSerialLine::setPort(const std::string &port)
 {
-    m_name = linePortName(port);
+    m_name = linePortName(PortSetting(port));
 }
 
 void QtSerialLine::setSettings(const std::string &settings)

@@ -88,7 +88,7 @@ WinSerialLine::~WinSerialLine()
 
 void WinSerialLine::setPort(const std::string &port)
 {
-    m_name = linePortName(port);
+    m_name = linePortName(PortSetting(port));
 }
 
 void WinSerialLine::setSettings(const std::string &settings)

@@ -1,7 +1,7 @@
 #include "settings/confirmation.h"
 
 #include "common/variables.h"
-#include "settings/porttext.h"
+#include "settings/portsetting.h"
 #include "settings/settingsfile.h"
 
 namespace vorlane {
@@ -25,7 +25,7 @@ bool ConfirmSettings(Variables &vars, const std::string &portBoxText,
     const std::string &speedBoxText, const SettingsLocation &settings, std::string *saveFailure)
 {
     // A device path is taken as it stands: "COM" may well be part of a device's name.
-    vars.Port = isDevicePath(portBoxText) ? portBoxText : removeComPrefix(portBoxText);
+    vars.Port = PortSetting(portBoxText).isDevicePath() ? portBoxText : removeComPrefix(portBoxText);
     vars.Speed = speedBoxText;
     const bool saved = SaveSettings(vars, settings, saveFailure);
     vars.AwaitingSettings = false;

@@ -145,7 +145,7 @@ void Form1::ShowLinkUp(const std::string &port, const std::string &speed)
     m_tray->setIcon(windowIcon());
     // A device path shows as the device's name, cut at its end only if it is still too long;
     // the label's tip shows the whole path.
-    const QString shown = portText(port);
+    const QString shown = portText(PortSetting(port));
     m_ui->Label2->setText(m_ui->Label2->fontMetrics().elidedText(
         WindowLook::deviceName(shown), Qt::ElideRight, m_ui->Label2->width()));
     m_ui->Label2->setToolTip(shown);

@@ -108,7 +108,7 @@ void Form2::load()
     for (int n = 1; n <= FixedPortEntries; ++n)
         ports << QStringLiteral("COM%1").arg(n);
     // A device path stands alone: it is no COM number, and the confirmation leaves it as it is.
-    fill(m_ui->Combo1, 0, ports, portText(m_vars.Port));
+    fill(m_ui->Combo1, 0, ports, portText(PortSetting(m_vars.Port)));
     fill(m_ui->Combo2, 0, { "19200", "38400", "57600", "115200" }, fromLocal(m_vars.Speed));
 }
 

@@ -1,7 +1,6 @@
 #include "shell/linkmessages.h"
 
 #include "platform/portname.h"
-#include "settings/porttext.h"
 #include "shell/localtext.h"
 
 #include <QPointer>
@@ -14,17 +13,17 @@ namespace {
 // How long a tray message stays, in milliseconds.
 constexpr int MessageMs = 10000;
 
-QString onPortAtSpeed(const std::string &port, const std::string &speed)
+QString onPortAtSpeed(const PortSetting &port, const std::string &speed)
 {
     return QStringLiteral("on %1 at %2").arg(LinkMessages::portName(port), fromLocal(speed));
 }
 
 } // namespace
 
-QString LinkMessages::portName(const std::string &port)
+QString LinkMessages::portName(const PortSetting &port)
 {
     const QString shown = portText(port);
-    if (isDevicePath(port))
+    if (port.isDevicePath())
         return shown;
     const auto device = systemPortName(port);
     if (!device || *device == shown)
@@ -32,9 +31,10 @@ QString LinkMessages::portName(const std::string &port)
     return shown + QStringLiteral(", ") + *device;
 }
 
-void LinkMessages::settingsNeeded(const std::string &step, const std::string &port,
+void LinkMessages::settingsNeeded(const std::string &step, const std::string &portText,
     const std::string &speed, const LineError &error)
 {
+    const PortSetting port(portText);
     const QString reason = fromLocal(error.what());
     qWarning("vorlane: settings dialog opened: %s failed %s: %s", step.c_str(),
         qPrintable(onPortAtSpeed(port, speed)), qPrintable(reason));
@@ -57,7 +57,7 @@ void LinkMessages::settingsNeeded(const std::string &step, const std::string &po
 
 void LinkMessages::pollingStarted(const std::string &port, const std::string &speed)
 {
-    const QString where = onPortAtSpeed(port, speed);
+    const QString where = onPortAtSpeed(PortSetting(port), speed);
     qWarning("vorlane: polling: no answer from the controller %s, asking again every 2.5 s",
         qPrintable(where));
     m_notify(QStringLiteral("No answer from the controller %1, still trying.").arg(where),
@@ -76,7 +76,7 @@ void LinkMessages::linkLost(const std::string &reason)
 void LinkMessages::linkUp(
     const std::string &port, const std::string &speed, int state, int brightness, bool afterTrouble)
 {
-    const QString where = onPortAtSpeed(port, speed);
+    const QString where = onPortAtSpeed(PortSetting(port), speed);
     qWarning(
         "vorlane: link up %s: state %d, brightness %d%%", qPrintable(where), state, brightness);
     if (afterTrouble)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/linkreport.h"
+#include "settings/portsetting.h"
 
 #include <QString>
 #include <QSystemTrayIcon>
@@ -33,7 +34,7 @@ public:
 
     // The port as the messages name it: "COM2", on Linux with its device ("COM2, /dev/ttyS1"),
     // or the device path itself.
-    static QString portName(const std::string &port);
+    static QString portName(const PortSetting &port);
 
 private:
     Notify m_notify;

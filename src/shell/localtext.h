@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/porttext.h"
+#include "settings/portsetting.h"
 
 #include <QString>
 
@@ -20,9 +20,9 @@ inline std::string toLocal(const QString &text)
 }
 
 // A port as the windows show it: "COM" and its number, or a device path alone.
-inline QString portText(const std::string &port)
+inline QString portText(const PortSetting &port)
 {
-    return isDevicePath(port) ? fromLocal(port) : QStringLiteral("COM") + fromLocal(port);
+    return fromLocal(port.shown());
 }
 
 } // namespace vorlane

@@ -1,7 +1,7 @@
 #include "support/virtualline.h"
 
 #include "link/lineconfig.h"
-#include "settings/porttext.h"
+#include "settings/portsetting.h"
 
 namespace vorlane::test {
 
@@ -17,11 +17,8 @@ void VirtualLine::call(std::string what)
 void VirtualLine::setPort(const std::string &port)
 {
     call("port " + port);
-    if (!isDevicePath(port)) {
-        const auto number = parsePortNumber(port);
-        if (!number || *number < 1)
-            throw LineError("invalid port number", LineError::Cause::Refused);
-    }
+    if (PortSetting(port).kind() == PortSetting::Kind::NoPort)
+        throw LineError("invalid port number", LineError::Cause::Refused);
     m_port = port;
 }
 
