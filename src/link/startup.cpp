@@ -4,6 +4,7 @@
 #include "common/variables.h"
 #include "link/lineconfig.h"
 #include "link/linkreport.h"
+#include "link/outputs.h"
 #include "link/pause.h"
 #include "link/protocol.h"
 #include "link/reply.h"
@@ -348,6 +349,13 @@ void Startup::searchOnce()
     }
     m_pause(SettleMs);
     connect();
+}
+
+void followLinkFailures(Startup &startup, SerialLine &line, Outputs &outputs)
+{
+    line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
+    outputs.setLineFailureHandler(
+        [&startup](const std::string &reason) { startup.linkLost(reason); });
 }
 
 } // namespace vorlane

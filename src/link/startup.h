@@ -7,6 +7,7 @@ namespace vorlane {
 
 class LineError;
 class LinkReport;
+class Outputs;
 class Pause;
 class SerialLine;
 class StatusView;
@@ -97,5 +98,10 @@ private:
     // The last attempt of the search to open the line was refused.
     bool m_openRefused = false;
 };
+
+// How the program wires the link's failures to the start-up: a line that breaks, or a switch
+// whose send fails, takes the program offline and starts the search for the controller once the
+// start-up is over.
+void followLinkFailures(Startup &startup, SerialLine &line, Outputs &outputs);
 
 } // namespace vorlane

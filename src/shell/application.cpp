@@ -73,11 +73,7 @@ int runVorlane(QApplication &app)
     Startup startup(vars, line, pause, window.form1, settingsPath);
     LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));
     startup.setReport(messages);
-    // A line that breaks, or a switch whose send fails, takes the program offline and starts
-    // the search for the controller once the start-up is over.
-    line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
-    window.outputs.setLineFailureHandler(
-        [&startup](const std::string &reason) { startup.linkLost(reason); });
+    followLinkFailures(startup, line, window.outputs);
     // The start-up runs here, before the event loop proper: it drives the controller step by
     // step and waits in nested event loops (Pause), inside which the windows, the tray and the
     // settings dialog run. The dialog answers it through the shared flags, not signals. The

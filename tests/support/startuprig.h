@@ -25,10 +25,7 @@ struct StartupRig
         : settingsPath(settingsFilePath(folder))
         , startup(vars, line, pause, view, settingsPath)
     {
-        // As the program wires them: a broken line or a failed send starts the search.
-        line.setLostHandler([this] { startup.linkLost("the device went away"); });
-        outputs.setLineFailureHandler(
-            [this](const std::string &reason) { startup.linkLost(reason); });
+        followLinkFailures(startup, line, outputs);
         startup.setReport(report);
     }
 

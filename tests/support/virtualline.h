@@ -80,6 +80,7 @@ public:
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
     void setLostHandler(std::function<void()> onLost) override { m_onLost = std::move(onLost); }
+    std::string lostReason() const override { return "the device went away"; }
 
 private:
     void call(std::string what);
