@@ -1,5 +1,7 @@
 #include "platform/qteventpump.h"
 
+#include "platform/handlerguard.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -83,15 +85,8 @@ void QtEventPump::runEvents(bool holdUserInput)
 
 void QtEventPump::callLater(int ms, std::function<void()> action)
 {
-    QTimer::singleShot(ms > 0 ? ms : 0, Qt::PreciseTimer, this, [action = std::move(action)] {
-        try {
-            action();
-        } catch (const std::exception &e) {
-            qWarning("vorlane: a deferred call failed: %s", e.what());
-        } catch (...) {
-            qWarning("vorlane: a deferred call failed");
-        }
-    });
+    QTimer::singleShot(ms > 0 ? ms : 0, Qt::PreciseTimer, this,
+        [action = std::move(action)] { runGuarded("a deferred call", action); });
 }
 
 bool QtEventPump::eventFilter(QObject *watched, QEvent *event)
@@ -120,13 +115,7 @@ void QtEventPump::onTimeout()
     const std::function<void()> callback = m_onTimeout;
     if (!callback)
         return;
-    try {
-        callback();
-    } catch (const std::exception &e) {
-        qWarning("vorlane: wait timer callback failed: %s", e.what());
-    } catch (...) {
-        qWarning("vorlane: wait timer callback failed");
-    }
+    runGuarded("wait timer callback", callback);
 }
 
 void QtEventPump::releaseHeldInput()

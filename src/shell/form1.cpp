@@ -2,6 +2,7 @@
 
 #include "ui_form1.h"
 
+#include "platform/handlerguard.h"
 #include "shell/form2.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
@@ -20,12 +21,10 @@ namespace vorlane {
 
 namespace {
 
-// No failure may leave a handler that the event loop called.
+// No failure may leave a handler that the event loop called; what one throws is logged.
 template <typename F> void guarded(F &&handler) noexcept
 {
-    try {
-        handler();
-    } catch (...) { }
+    runGuarded("a window's handler", handler);
 }
 
 } // namespace
