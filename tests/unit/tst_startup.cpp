@@ -333,9 +333,16 @@ private slots:
     void laterConfirmationReleasesTheWait()
     {
         rig().line.refusePort("2");
-        rig().pump.userAt(1000, [] {});
+        // The dialog closed and asked for again with "Опции": still waiting.
+        bool waitingBefore = false;
+        rig().pump.userAt(1000, [&] {
+            waitingBefore = rig().vars.AwaitingSettings;
+            rig().view.RequestSettings();
+        });
         rig().confirmAt(9000, "COM4", "38400");
         QCOMPARE(rig().run(), Outcome::Returned);
+        QVERIFY(waitingBefore);
+        QCOMPARE(openTimes(), (std::vector<Ms> { 0, 9000 }));
         QCOMPARE(rig().callTime("port 4"), 9000);
         QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 9000 + Settle });
         QCOMPARE(rig().line.sent().size(), std::size_t(3));
