@@ -3,7 +3,6 @@
 
 #include "scene.h"
 
-#include <QDateTime>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -70,11 +69,21 @@ void TestExit::fromPopup()
     QVERIFY(waitUntil([&] { return s.program.trayIcon().has_value(); }));
     QVERIFY2(s.program.openPopup(), "no popup menu");
     // "Выход" is the third item.
-    QVERIFY(s.desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-        QStringLiteral("Return") }));
+    QVERIFY(
+        s.desktop.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down") }));
+    if (phase == Phase::Polling) {
+        // Chosen right after a "P", so that the next one is a whole poll away.
+        const qsizetype pings = received(s.controller.log()).count('P');
+        QVERIFY(waitUntil([&] { return received(s.controller.log()).count('P') > pings; }));
+    }
+    const qsizetype chosenAt = s.controller.log().size();
+    QVERIFY(s.desktop.key({ QStringLiteral("Return") }));
 
+    // Longer than a poll, with the simulator still listening: nothing more reaches it, and
+    // the program is gone.
+    waitUntil([&] { return !received(s.controller.log(), chosenAt).isEmpty(); }, 3000);
+    QCOMPARE(received(s.controller.log(), chosenAt), QByteArray());
     QVERIFY2(s.program.waitForExit(), "the program did not end");
-    const double endedAt = double(QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(s.program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program.exitCode(), 0);
     QVERIFY(!s.program.trayIcon());
@@ -83,20 +92,11 @@ void TestExit::fromPopup()
         QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
         return;
     }
-    // The line was closed, and longer than a poll later nothing has come.
-    QVERIFY(waitUntil([&] {
-        const auto log = s.controller.log();
-        return !log.isEmpty() && log.last().kind == LineEntry::Kind::Event
-            && log.last().text.startsWith(QLatin1String("closed"));
-    }));
-    const qsizetype closedAt = s.controller.log().size();
-    QTest::qWait(3000);
-    const auto log = s.controller.log();
-    QCOMPARE(log.size(), closedAt);
-    for (const LineEntry &entry : log) {
-        if (entry.kind == LineEntry::Kind::Received)
-            QVERIFY2(entry.time <= endedAt, "a byte reached the controller after the exit");
-    }
+    // The line was closed, and no opening came after the choice.
+    QVERIFY(waitUntil(
+        [&] { return findEvent(s.controller.log(), QStringLiteral("closed"), chosenAt) >= 0; }));
+    QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened"), chosenAt), -1);
+    QCOMPARE(received(s.controller.log(), chosenAt), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestExit)

@@ -35,6 +35,7 @@ class TestTray : public QObject
     Q_OBJECT
 private slots:
     void leftClickToggles();
+    void pressTogglesReleaseDoesNot();
     void popupItems_data();
     void popupItems();
     void lockedBeforeLinkUp();
@@ -68,6 +69,40 @@ void TestTray::leftClickToggles()
     QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
     QTest::qWait(1000);
     QVERIFY2(s.program.mainWindowShown(), "a double click toggled the main window twice");
+}
+
+// The press of the left button acts, not its release: the window changes while the button is
+// still held down, and letting go changes nothing.
+void TestTray::pressTogglesReleaseDoesNot()
+{
+    Scene s;
+    QString error;
+    QVERIFY2(bringUp(s, {}, &error), qPrintable(error));
+    QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
+    const auto icon = s.program.trayIcon();
+    QVERIFY(icon);
+    const QPoint at = icon->geometry.center();
+    const auto button = [&](const char *what) {
+        return s.desktop
+            .tool(QStringLiteral("xdotool"),
+                { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QString::fromLatin1(what), QStringLiteral("1") })
+            .has_value();
+    };
+    // Released on failure, so that no button stays held on the display.
+    auto release = qScopeGuard([&] { button("mouseup"); });
+
+    for (const bool shown : { false, true }) {
+        // Apart by more than the double-click time.
+        QTest::qWait(800);
+        QVERIFY(button("mousedown"));
+        QVERIFY2(waitUntil([&] { return s.program.mainWindowShown() == shown; }, 3000),
+            "the press did not toggle the main window");
+        QVERIFY(button("mouseup"));
+        QTest::qWait(800);
+        QVERIFY2(s.program.mainWindowShown() == shown, "the release toggled the main window");
+    }
+    release.dismiss();
 }
 
 void TestTray::popupItems_data()

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace vorlane;
@@ -41,6 +42,35 @@ private:
         std::ofstream(m_rig->settingsPath, std::ios::binary) << text;
     }
     StartupRig &rig() { return *m_rig; }
+    std::vector<std::string> lineCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const auto &c : m_rig->line.calls())
+            calls.push_back(c.what);
+        return calls;
+    }
+    QByteArray sentBytes() const
+    {
+        const auto sent = m_rig->line.sent();
+        return QByteArray(
+            reinterpret_cast<const char *>(sent.data()), static_cast<qsizetype>(sent.size()));
+    }
+    // When the view was first called with this; -1 when never.
+    Ms shownAt(const std::string &what) const
+    {
+        for (const auto &c : m_rig->view.calls())
+            if (c.what == what)
+                return c.time;
+        return -1;
+    }
+    std::vector<Ms> openTimes() const
+    {
+        std::vector<Ms> times;
+        for (const auto &c : m_rig->line.calls())
+            if (c.what == "open")
+                times.push_back(c.time);
+        return times;
+    }
 
 private slots:
     void init()
@@ -278,22 +308,41 @@ private slots:
         QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 0"));
     }
 
+    // The dialog's close box confirms nothing (the windows' own test closes the real dialog);
+    // the user then opens it again with "Опции". The start-up waits through both and touches
+    // the line no more: no opening of its own, no second dialog.
     void dialogClosedWithoutConfirmationKeepsWaiting()
     {
         rig().line.refusePort("2");
-        rig().pump.userAt(1000, [] { /* the close box: nothing written, flags kept */ });
+        bool waitingAtClose = false;
+        rig().pump.userAt(1000, [&] {
+            waitingAtClose = rig().startup.phase() == Startup::Phase::Recovering
+                && rig().vars.AwaitingSettings;
+            rig().view.RequestSettings();
+        });
         QCOMPARE(rig().run(), Outcome::Stalled);
+        QVERIFY(waitingAtClose);
+        QCOMPARE(rig().pump.now(), 1000);
         QCOMPARE(rig().startup.phase(), Startup::Phase::Recovering);
         QVERIFY(rig().vars.AwaitingSettings);
-        QVERIFY(rig().line.sent().empty());
+        QCOMPARE(lineCalls(),
+            (std::vector<std::string> { "port 2", "settings 38400,N,8,1", "flow on", "open" }));
+        QCOMPARE(rig().view.count("RequestSettings"), 2); // the recovery's and the user's
     }
 
     void laterConfirmationReleasesTheWait()
     {
         rig().line.refusePort("2");
-        rig().pump.userAt(1000, [] {});
+        // The dialog closed and asked for again with "Опции": still waiting.
+        bool waitingBefore = false;
+        rig().pump.userAt(1000, [&] {
+            waitingBefore = rig().vars.AwaitingSettings;
+            rig().view.RequestSettings();
+        });
         rig().confirmAt(9000, "COM4", "38400");
         QCOMPARE(rig().run(), Outcome::Returned);
+        QVERIFY(waitingBefore);
+        QCOMPARE(openTimes(), (std::vector<Ms> { 0, 9000 }));
         QCOMPARE(rig().callTime("port 4"), 9000);
         QCOMPARE(rig().sendTimes('P'), std::vector<Ms> { 9000 + Settle });
         QCOMPARE(rig().line.sent().size(), std::size_t(3));
@@ -388,12 +437,180 @@ private slots:
         QVERIFY(!rig().line.isOpen());
     }
 
+    // The exit ends the program from inside the recovery's wait, whether the line is closed
+    // (its opening failed) or still open (a reply was missing); nothing happens on the line
+    // after the exit but its closing, and nothing before it but what led to the dialog.
+    void exitWhileWaitingForTheDialog_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QByteArray>("sentBefore");
+        QTest::newRow("after a refused opening") << true << QByteArray();
+        QTest::newRow("after a missing state reply") << false << QByteArray("PR");
+    }
     void exitWhileWaitingForTheDialog()
     {
-        rig().line.refusePort("2");
-        rig().exitAt(800);
+        QFETCH(bool, refused);
+        QFETCH(QByteArray, sentBefore);
+        constexpr Ms exitTime = 2000;
+        if (refused) {
+            rig().line.refusePort("2");
+        } else {
+            rig().line.setControllerPresent(false);
+            rig().line.arriveAt(FirstPing + 2, 'p');
+        }
+        rig().exitAt(exitTime);
         QCOMPARE(rig().run(), Outcome::Ended);
-        QVERIFY(rig().line.sent().empty());
+        QCOMPARE(rig().program.ended, 1);
+        QCOMPARE(rig().pump.now(), exitTime);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QVERIFY(!rig().line.isOpen());
+        QCOMPARE(sentBytes(), sentBefore);
+        for (const auto &w : rig().line.wire())
+            QVERIFY(w.time < exitTime);
+        // One opening (refused or not), then the exit's closing.
+        QCOMPARE(lineCalls(),
+            (std::vector<std::string> {
+                "port 2", "settings 38400,N,8,1", "flow on", "open", "close" }));
+        QCOMPARE(rig().line.calls().back().time, exitTime);
+    }
+
+    // The read-back's bytes with their times: "R" as soon as the "p" has had its 20 ms, "W"
+    // once the state has had its 20 ms, its byte 10 ms later, and "3" right after that byte.
+    void readBackKeepsItsTimes_data()
+    {
+        QTest::addColumn<int>("stateReply");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::vector<Ms>>("times");
+        QTest::addColumn<Ms>("shownAt"); // the brightness, the start-up's last step
+        QTest::newRow("state 5 kept")
+            << 5 << QByteArray("PR3") << std::vector<Ms> { 1500, 1520, 1540 } << Ms(1550);
+        QTest::newRow("state 8 reset")
+            << 8 << QByteArray("PRW\0003", 5) << std::vector<Ms> { 1500, 1520, 1540, 1550, 1550 }
+            << Ms(1560);
+    }
+    void readBackKeepsItsTimes()
+    {
+        QFETCH(int, stateReply);
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::vector<Ms>, times);
+        QFETCH(Ms, shownAt);
+        rig().line.controller().setState(std::uint8_t(stateReply));
+        rig().line.controller().setLevel(125);
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(sentBytes(), bytes);
+        std::vector<Ms> sentAt;
+        for (const auto &w : rig().line.sentWithTimes())
+            sentAt.push_back(w.time);
+        QCOMPARE(sentAt, times);
+        // The lamps show the state before "3" goes out; the brightness comes 10 ms after it.
+        const auto &calls = rig().view.calls();
+        QCOMPARE(calls.at(3).what.rfind("ShowOutputs", 0), std::size_t(0));
+        QCOMPARE(calls.at(3).time, times.back());
+        QCOMPARE(calls.back().what, std::string("ShowBrightness 50"));
+        QCOMPARE(calls.back().time, shownAt);
+    }
+
+    // The reopening after a confirmation during polling cannot open the confirmed port: the
+    // dialog opens, and once it is confirmed the opening is repeated and "P" follows at once,
+    // without the 1500 ms that follow only the first opening.
+    void reopenRefusedOpensDialogThenPingsAtOnce()
+    {
+        rig().line.setControllerPresent(false);
+        rig().line.refusePort("5");
+        rig().confirmAt(3000, "COM5", "57600");
+        constexpr Ms Answered = 1000; // how long the user takes over the dialog
+        rig().view.onRequestSettings = [&] {
+            rig().line.setControllerPresent(true);
+            rig().confirmAt(rig().pump.now() + Answered, "COM6", "19200");
+        };
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        const Ms cycleEnd = FirstShortPing + ShortReply + LateReply;
+        const Ms refusedAt = cycleEnd + ReopenGap;
+        const Ms openedAt = refusedAt + Answered;
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QCOMPARE(shownAt("RequestSettings"), refusedAt);
+        // The recovery neither closes the line nor waits: it applies the confirmed values, and
+        // the opening is repeated.
+        std::vector<std::string> fromClose;
+        std::vector<Ms> fromCloseAt;
+        bool closed = false;
+        for (const auto &c : rig().line.calls()) {
+            closed = closed || c.what == "close";
+            if (closed) {
+                fromClose.push_back(c.what);
+                fromCloseAt.push_back(c.time);
+            }
+        }
+        QCOMPARE(fromClose,
+            (std::vector<std::string> { "close", "port 5", "settings 57600,N,8,1", "open", "port 6",
+                "settings 19200,N,8,1", "open" }));
+        QCOMPARE(fromCloseAt,
+            (std::vector<Ms> {
+                cycleEnd, cycleEnd, cycleEnd, refusedAt, openedAt, openedAt, openedAt }));
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, FirstShortPing, openedAt }));
+        QCOMPARE(rig().sendTimes('R'), std::vector<Ms> { openedAt + LongReply });
+        QCOMPARE(rig().view.count("ShowLinkUp 6 19200"), 1);
+        QVERIFY(!rig().vars.AwaitingSettings);
+        QVERIFY(!rig().vars.Searching);
+    }
+
+    // A send that fails while the line stays open (the driver refused the byte): the dialog
+    // opens, and after the confirmation that byte is sent again on the same line, at once,
+    // and the sequence goes on from it; nothing before it is repeated.
+    void failedSendOnOpenLineIsSentAgain_data()
+    {
+        QTest::addColumn<int>("stateReply");
+        QTest::addColumn<bool>("silent"); // a silent controller until the dialog: polling
+        QTest::addColumn<Ms>("failAt");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QByteArray>("bytes"); // all the start-up sent
+        QTest::newRow("greeting P") << 5 << false << FirstPing << int('P') << QByteArray("PR3");
+        QTest::newRow("state request R")
+            << 5 << false << FirstPing + LongReply << int('R') << QByteArray("PR3");
+        QTest::newRow("reset W") << 9 << false << FirstPing + 2 * LongReply << int('W')
+                                 << QByteArray("PRW\0003", 5);
+        QTest::newRow("reset state byte") << 9 << false << FirstPing + 2 * LongReply + ShortReply
+                                          << 0 << QByteArray("PRW\0003", 5);
+        QTest::newRow("brightness request 3")
+            << 5 << false << FirstPing + 2 * LongReply << int('3') << QByteArray("PR3");
+        QTest::newRow("short ping P")
+            << 5 << true << FirstShortPing << int('P') << QByteArray("PPPR3");
+    }
+    void failedSendOnOpenLineIsSentAgain()
+    {
+        QFETCH(int, stateReply);
+        QFETCH(bool, silent);
+        QFETCH(Ms, failAt);
+        QFETCH(int, byte);
+        QFETCH(QByteArray, bytes);
+        constexpr Ms Answered = 100;
+        rig().line.controller().setState(std::uint8_t(stateReply));
+        rig().line.setControllerPresent(!silent);
+        // Set before the start-up's own timer for that moment, so the next send fails.
+        rig().pump.at(failAt, [&] { rig().line.setSendFails(true); });
+        rig().view.onRequestSettings = [&] {
+            rig().line.setSendFails(false);
+            rig().line.setControllerPresent(true);
+            rig().confirmAt(rig().pump.now() + Answered, "COM2", "38400");
+        };
+
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QCOMPARE(shownAt("RequestSettings"), failAt);
+        QCOMPARE(sentBytes(), bytes);
+        // The first byte from the failure on is the failed one, sent when the dialog is
+        // confirmed.
+        const auto sent = rig().line.sentWithTimes();
+        const auto next = std::find_if(
+            sent.begin(), sent.end(), [&](const WireByte &w) { return w.time >= failAt; });
+        QVERIFY(next != sent.end());
+        QCOMPARE(int(next->byte), byte);
+        QCOMPARE(next->time, failAt + Answered);
+        // On the same line: it was opened once.
+        QCOMPARE(openTimes(), std::vector<Ms> { 0 });
+        QCOMPARE(rig().view.count("ShowLinkUp"), 1);
+        QCOMPARE(int(rig().vars.State), stateReply > 7 ? 0 : stateReply);
     }
 };
 
