@@ -74,7 +74,7 @@ std::optional<PortInfo> SystemPorts::describe(const std::string &port)
     for (PortInfo &info : presentPorts())
         if (systemports::sameName(info.name, name) || systemports::sameName(info.name, port))
             return std::move(info);
-    return std::nullopt;
+    return systemports::unlisted(name);
 }
 
 bool SystemPorts::isAbsent(const std::string &port)
@@ -83,6 +83,15 @@ bool SystemPorts::isAbsent(const std::string &port)
     if (name.empty() || describe(port))
         return false;
     return systemports::surelyAbsent(name);
+}
+
+bool SystemPorts::readsTestPorts()
+{
+#ifdef VORLANE_TEST_HOOKS
+    return true;
+#else
+    return false;
+#endif
 }
 
 SystemPorts &SystemPorts::instance()

@@ -26,12 +26,16 @@ public:
 
     // The program's one catalogue.
     static SystemPorts &instance();
+    // Whether this build reads VORLANE_TEST_PORTS.
+    static bool readsTestPorts();
 };
 
 // What each platform's file gives.
 namespace systemports {
 // Every port the system lists now, with what it knows of each.
 std::vector<PortInfo> listed();
+// A device the system's list leaves out but that is known for what it is (a pseudo-terminal).
+std::optional<PortInfo> unlisted(const std::string &name);
 // The name under which this port's device appears in listed(), for a Port setting: "COM7", the
 // device path (a link such as a /dev/serial/by-id name resolved); empty when it names none.
 std::string nameOf(const std::string &port);

@@ -3,12 +3,17 @@
 #include "platform/portname.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
 
 namespace vorlane {
 
@@ -45,6 +50,21 @@ std::string describeUsb(const QSerialPortInfo &info, const AdapterIdentity &adap
     return text;
 }
 
+// The kind of UART behind a port on the board, as sysfs numbers it ("4" is a 16550A); empty
+// when unknown.
+QString uartOf(const QSerialPortInfo &info)
+{
+    QFile file(QStringLiteral("/sys/class/tty/%1/type").arg(info.portName()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const char *const kinds[]
+        = { nullptr, "8250", "16450", "16550", "16550A", nullptr, "16650", "16650V2", "16750" };
+    const int kind = file.readAll().trimmed().toInt();
+    return kind > 0 && kind < int(std::size(kinds)) && kinds[kind]
+        ? QString::fromLatin1(kinds[kind])
+        : QString();
+}
+
 } // namespace
 
 namespace systemports {
@@ -67,13 +87,37 @@ std::vector<PortInfo> listed()
             port.description = describeUsb(info, *port.adapter);
         } else {
             const QString what = info.description().trimmed();
-            port.description = what.isEmpty() ? std::string("serial port") : local(what);
+            const QString uart = uartOf(info);
+            port.description = !what.isEmpty() ? local(what)
+                : uart.isEmpty()               ? std::string("serial port")
+                                               : "serial port, " + local(uart) + " UART";
         }
         if (!port.stableName.empty())
             port.description += ", " + port.stableName;
         ports.push_back(std::move(port));
     }
     return ports;
+}
+
+std::optional<PortInfo> unlisted(const std::string &name)
+{
+#ifdef Q_OS_LINUX
+    // A pseudo-terminal (the controller simulator's end, a terminal server's port) is no serial
+    // device the system lists, and carries no USB identity.
+    struct stat info
+    { };
+    if (::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136
+        && major(info.st_rdev) <= 143) {
+        PortInfo port;
+        port.name = name;
+        port.port = name;
+        port.description = "pseudo-terminal";
+        return port;
+    }
+#else
+    (void)name;
+#endif
+    return std::nullopt;
 }
 
 std::string nameOf(const std::string &port)

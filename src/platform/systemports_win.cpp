@@ -215,6 +215,11 @@ std::vector<PortInfo> listed()
     return ports;
 }
 
+std::optional<PortInfo> unlisted(const std::string &)
+{
+    return std::nullopt;
+}
+
 std::string nameOf(const std::string &port)
 {
     const auto name = systemPortName(port);

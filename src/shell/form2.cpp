@@ -119,12 +119,29 @@ void Form2::listPresentDevices()
 {
     // Looked up at each showing, so an adapter plugged in since is offered too; the box keeps
     // whatever the user has typed.
-    fill(m_ui->Combo1, FixedPortEntries, presentSerialDevices(), m_ui->Combo1->currentText());
+    QStringList devices = presentSerialDevices();
+    addCurrentDevice(devices);
+    fill(m_ui->Combo1, FixedPortEntries, devices, m_ui->Combo1->currentText());
 }
 
 void Form2::setPortCatalogue(PortCatalogue &ports)
 {
     m_ports = &ports;
+}
+
+void Form2::addCurrentDevice(QStringList &devices)
+{
+    // The device in the box is offered too when the system knows what it is but does not list
+    // it (the controller simulator's pseudo-terminal).
+    const QString current = m_ui->Combo1->currentText();
+    if (!current.startsWith(QLatin1Char('/')) || devices.contains(current))
+        return;
+    try {
+        if (m_ports->describe(toLocal(current)))
+            devices << current;
+    } catch (...) {
+        // Not offered.
+    }
 }
 
 void Form2::describePorts()

@@ -49,6 +49,7 @@ private:
     void listPresentDevices();
     void showDeviceName();
     void describePorts();
+    void addCurrentDevice(QStringList &devices);
     void discard();
 
     std::unique_ptr<Ui::Form2> m_ui;
