@@ -239,6 +239,23 @@ private slots:
         rig().rig.pump.setTimeLimit(9000);
         const Outcome outcome = rig().rig.run();
 
+        // The timed log, for whoever reads the test's output.
+        std::ostringstream log;
+        for (const auto &c : rig().rig.line.calls())
+            if (c.what.rfind("port ", 0) == 0 || c.what == "open")
+                log << c.time << " " << c.what << "; ";
+        for (const auto &w : rig().rig.line.wire()) {
+            log << w.time << (w.fromProgram ? " sent " : " got ");
+            if (w.byte >= 0x20 && w.byte < 0x7f)
+                log << "'" << char(w.byte) << "'";
+            else
+                log << int(w.byte);
+            log << " on COM" << w.port << "; ";
+        }
+        for (const auto &r : rig().rig.report.lines)
+            log << r.time << " report: " << r.what << "; ";
+        qInfo("%s", log.str().c_str());
+
         const auto sent = rig().portsSentTo();
         const auto expectedSent = split(sentTo);
         QCOMPARE(std::vector<std::string>(sent.begin(), sent.end()), expectedSent);
