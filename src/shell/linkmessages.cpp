@@ -103,7 +103,9 @@ void LinkMessages::adapterAmbiguous(const std::string &was, const std::vector<st
                          "%2: none of them is used")
               .arg(portText(was), names.join(QStringLiteral(", ")));
     qWarning("vorlane: %s", qPrintable(text));
-    m_notify(text + QStringLiteral(". Choose the port in the settings."), QSystemTrayIcon::Warning);
+    m_notify(
+        text.left(1).toUpper() + text.mid(1) + QStringLiteral(". Choose the port in the settings."),
+        QSystemTrayIcon::Warning);
 }
 
 LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)
