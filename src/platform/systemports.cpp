@@ -51,6 +51,9 @@ std::vector<PortInfo> testPorts()
 
 std::vector<PortInfo> SystemPorts::presentPorts()
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_recent.empty() && now - m_recentAt < std::chrono::milliseconds(300))
+        return m_recent;
     std::vector<PortInfo> ports = systemports::listed();
     for (PortInfo &extra : testPorts()) {
         const auto same = std::find_if(ports.begin(), ports.end(),
@@ -63,6 +66,8 @@ std::vector<PortInfo> SystemPorts::presentPorts()
     for (PortInfo &info : ports)
         if (info.port.empty())
             info.port = settingFor(info.name);
+    m_recent = ports;
+    m_recentAt = now;
     return ports;
 }
 

@@ -2,6 +2,7 @@
 
 #include "link/portcatalogue.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ public:
     static SystemPorts &instance();
     // Whether this build reads VORLANE_TEST_PORTS.
     static bool readsTestPorts();
+
+private:
+    // The list of a moment ago: the dialog describes a dozen entries at once, and each look at
+    // the system's records takes a while (the SetupAPI more than sysfs).
+    std::vector<PortInfo> m_recent;
+    std::chrono::steady_clock::time_point m_recentAt;
 };
 
 // What each platform's file gives.

@@ -26,11 +26,9 @@ public:
     void unplug(const std::string &port) { m_present.erase(nameOf(port)); }
     // The system cannot tell whether this port is there (an empty list, no records).
     void setUnknown(bool unknown) { m_unknown = unknown; }
-    int lookups() const { return m_lookups; }
 
     std::vector<PortInfo> presentPorts() override
     {
-        ++m_lookups;
         std::vector<PortInfo> all;
         for (const auto &[name, info] : m_present)
             all.push_back(info);
@@ -38,7 +36,6 @@ public:
     }
     std::optional<PortInfo> describe(const std::string &port) override
     {
-        ++m_lookups;
         const auto found = m_present.find(nameOf(port));
         if (found == m_present.end())
             return std::nullopt;
@@ -46,7 +43,6 @@ public:
     }
     bool isAbsent(const std::string &port) override
     {
-        ++m_lookups;
         return !m_unknown && !nameOf(port).empty() && !m_present.count(nameOf(port));
     }
 
@@ -61,7 +57,6 @@ public:
 private:
     std::map<std::string, PortInfo> m_present;
     bool m_unknown = false;
-    int m_lookups = 0;
 };
 
 } // namespace vorlane::test
