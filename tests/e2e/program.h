@@ -83,7 +83,10 @@ public:
     bool start(QString *error, const QStringList &arguments = {});
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     // A variable of the program's environment, for the next start.
-    void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        m_extraEnv.insert(name, value);
+    }
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
