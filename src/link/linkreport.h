@@ -3,6 +3,7 @@
 #include "link/serialline.h"
 
 #include <string>
+#include <vector>
 
 namespace vorlane {
 
@@ -27,6 +28,21 @@ public:
     virtual void linkUp(const std::string &port, const std::string &speed, int state,
         int brightness, bool afterTrouble)
         = 0;
+
+    // The port the settings name is gone, and the controller's USB adapter was found on another
+    // port, which is used from now on.
+    virtual void adapterFollowed(const std::string &port, const std::string &was)
+    {
+        (void)port;
+        (void)was;
+    }
+    // The port the settings name is gone, and the controller's adapter is on more than one
+    // port: none of them is taken.
+    virtual void adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports)
+    {
+        (void)was;
+        (void)ports;
+    }
 };
 
 } // namespace vorlane

@@ -138,6 +138,7 @@ void Startup::setUp()
     LoadSettings(m_vars, m_settingsPath);
     m_view.ShowBrightness(0);
     m_view.ShowOffline();
+    followAdapter();
     // From here on every unit is covered by the recovery, the line configuration included: a
     // port or speed the line refuses leads to the settings dialog, not to a dead program.
     m_armed = true;
@@ -252,6 +253,7 @@ void Startup::readBack()
     exchange("showing the brightness", [this] { m_view.ShowBrightness(m_vars.Brightness); });
 
     m_pollingReported = false;
+    rememberAdapter();
     m_report->linkUp(m_vars.Port, m_vars.Speed, m_vars.State, m_vars.Brightness, m_trouble);
     m_trouble = false;
 }
@@ -334,6 +336,7 @@ void Startup::search()
 void Startup::searchOnce()
 {
     m_phase = Phase::Searching;
+    followAdapter();
     m_line.setPort(m_vars.Port);
     m_line.setSettings(lineSettingsFor(m_vars.Speed));
     try {

@@ -5,6 +5,7 @@
 
 namespace vorlane {
 
+class AdapterFollower;
 class LineError;
 class LinkReport;
 class Outputs;
@@ -55,6 +56,10 @@ public:
 
     Phase phase() const { return m_phase; }
 
+    // Follows the controller's USB adapter when the port the settings name is gone, at the
+    // start-up and in the search after a lost link; without it the stored port is always used.
+    void setAdapterFollower(AdapterFollower &follower);
+
 private:
     // The blocks of the connection, each in its own phase.
     void setUp();
@@ -78,6 +83,10 @@ private:
     bool pingAnswerWaiting();
     void search();
     void searchWhenIdle();
+    // Before the port goes to the line: the adapter's new port in place of one that is gone.
+    void followAdapter();
+    // The link is up: its adapter, and a port found by following, go into the settings.
+    void rememberAdapter();
 
     Variables &m_vars;
     SerialLine &m_line;
@@ -97,6 +106,11 @@ private:
     std::string m_lostReason;
     // The last attempt of the search to open the line was refused.
     bool m_openRefused = false;
+    AdapterFollower *m_follower = nullptr;
+    // The port the adapter was followed to, until the link is up on it.
+    std::string m_followedTo;
+    // Two ports carrying the adapter have been reported; not again until that changes.
+    bool m_ambiguityReported = false;
 };
 
 // How the program wires the link's failures to the start-up: a line that breaks, or a switch

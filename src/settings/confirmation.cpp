@@ -21,11 +21,15 @@ std::string removeComPrefix(const std::string &portBoxText)
     return result;
 }
 
+std::string portFromBox(const std::string &portBoxText)
+{
+    return PortSetting(portBoxText).isDevicePath() ? portBoxText : removeComPrefix(portBoxText);
+}
+
 bool ConfirmSettings(Variables &vars, const std::string &portBoxText,
     const std::string &speedBoxText, const SettingsLocation &settings, std::string *saveFailure)
 {
-    // A device path is taken as it stands: "COM" may well be part of a device's name.
-    vars.Port = PortSetting(portBoxText).isDevicePath() ? portBoxText : removeComPrefix(portBoxText);
+    vars.Port = portFromBox(portBoxText);
     vars.Speed = speedBoxText;
     const bool saved = SaveSettings(vars, settings, saveFailure);
     vars.AwaitingSettings = false;

@@ -1,12 +1,14 @@
 #include "shell/application.h"
 
 #include "common/variables.h"
+#include "link/adapterfollow.h"
 #include "link/pause.h"
 #include "link/startup.h"
 #include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 #include "platform/qteventpump.h"
 #include "platform/systemline.h"
+#include "platform/systemports.h"
 #include "settings/settingsfile.h"
 #include "shell/linkmessages.h"
 
@@ -73,6 +75,9 @@ int runVorlane(QApplication &app)
     Startup startup(vars, line, pause, window.form1, settingsPath);
     LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));
     startup.setReport(messages);
+    // The controller's USB adapter is followed when the port the settings name is gone.
+    AdapterFollower follower(SystemPorts::instance(), settings);
+    startup.setAdapterFollower(follower);
     followLinkFailures(startup, line, window.outputs);
     // The start-up runs here, before the event loop proper: it drives the controller step by
     // step and waits in nested event loops (Pause), inside which the windows, the tray and the

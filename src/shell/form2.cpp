@@ -4,10 +4,12 @@
 
 #include "common/variables.h"
 #include "platform/portname.h"
+#include "platform/systemports.h"
 #include "settings/confirmation.h"
 #include "settings/settingsfile.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
+#include "shell/portlist.h"
 #include "shell/windowlook.h"
 
 #include <QAbstractItemView>
@@ -70,6 +72,7 @@ Form2::Form2(Variables &vars, SettingsLocation settings, QWidget *parent)
     , m_ui(std::make_unique<Ui::Form2>())
     , m_vars(vars)
     , m_settings(std::move(settings))
+    , m_ports(&SystemPorts::instance())
 {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -116,12 +119,41 @@ void Form2::listPresentDevices()
 {
     // Looked up at each showing, so an adapter plugged in since is offered too; the box keeps
     // whatever the user has typed.
-    fill(m_ui->Combo1, FixedPortEntries, presentSerialDevices(), m_ui->Combo1->currentText());
+    QStringList devices = presentSerialDevices();
+    addCurrentDevice(devices);
+    fill(m_ui->Combo1, FixedPortEntries, devices, m_ui->Combo1->currentText());
+}
+
+void Form2::setPortCatalogue(PortCatalogue &ports)
+{
+    m_ports = &ports;
+}
+
+void Form2::addCurrentDevice(QStringList &devices)
+{
+    // The device in the box is offered too when the system knows what it is but does not list
+    // it (the controller simulator's pseudo-terminal).
+    const QString current = m_ui->Combo1->currentText();
+    if (!current.startsWith(QLatin1Char('/')) || devices.contains(current))
+        return;
+    try {
+        if (m_ports->describe(toLocal(current)))
+            devices << current;
+    } catch (...) {
+        // Not offered.
+    }
+}
+
+void Form2::describePorts()
+{
+    // After the list is filled: each entry says what its port is, as the machine has it now.
+    PortList::describe(m_ui->Combo1, *m_ports);
 }
 
 void Form2::present()
 {
     listPresentDevices();
+    describePorts();
     if (!m_placed) {
         m_placed = true;
         // Made before it is placed, so that its frame is known where the system draws it

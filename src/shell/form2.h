@@ -13,6 +13,7 @@ class Form2;
 
 namespace vorlane {
 
+class PortCatalogue;
 struct Variables;
 
 // The settings dialog: a port box, a speed box and "ОК". It is created on its first use, reads
@@ -30,6 +31,9 @@ public:
     // screen, since it has no owner to centre on.
     void present();
 
+    // Where the port list learns what each port is (the system's ports unless told otherwise).
+    void setPortCatalogue(PortCatalogue &ports);
+
 signals:
     // The dialog has been closed by "ОК" or its close box and deletes itself; forget it.
     void discarded();
@@ -44,11 +48,14 @@ private:
     void load();
     void listPresentDevices();
     void showDeviceName();
+    void describePorts();
+    void addCurrentDevice(QStringList &devices);
     void discard();
 
     std::unique_ptr<Ui::Form2> m_ui;
     Variables &m_vars;
     SettingsLocation m_settings;
+    PortCatalogue *m_ports;
     bool m_placed = false;
     bool m_discarded = false;
 };

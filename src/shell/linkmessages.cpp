@@ -4,6 +4,7 @@
 #include "shell/localtext.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QtDebug>
 
 namespace vorlane {
@@ -82,6 +83,29 @@ void LinkMessages::linkUp(
     if (afterTrouble)
         m_notify(
             QStringLiteral("The controller answers %1.").arg(where), QSystemTrayIcon::Information);
+}
+
+void LinkMessages::adapterFollowed(const std::string &port, const std::string &was)
+{
+    const QString text = QStringLiteral("found the controller's adapter on %1 (was %2)")
+                             .arg(portText(PortSetting(port)), portText(PortSetting(was)));
+    qWarning("vorlane: %s", qPrintable(text));
+    m_notify(text.left(1).toUpper() + text.mid(1) + QLatin1Char('.'), QSystemTrayIcon::Information);
+}
+
+void LinkMessages::adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports)
+{
+    QStringList names;
+    for (const std::string &port : ports)
+        names << portText(PortSetting(port));
+    const QString text
+        = QStringLiteral("the controller's adapter is not on %1, and adapters like it are on "
+                         "%2: none of them is used")
+              .arg(portText(PortSetting(was)), names.join(QStringLiteral(", ")));
+    qWarning("vorlane: %s", qPrintable(text));
+    m_notify(
+        text.left(1).toUpper() + text.mid(1) + QStringLiteral(". Choose the port in the settings."),
+        QSystemTrayIcon::Warning);
 }
 
 LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)

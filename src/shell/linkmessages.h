@@ -31,6 +31,8 @@ public:
     void linkLost(const std::string &reason) override;
     void linkUp(const std::string &port, const std::string &speed, int state, int brightness,
         bool afterTrouble) override;
+    void adapterFollowed(const std::string &port, const std::string &was) override;
+    void adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports) override;
 
     // The port as the messages name it: "COM2", on Linux with its device ("COM2, /dev/ttyS1"),
     // or the device path itself.

@@ -148,6 +148,7 @@ bool Program::start(QString *error, const QStringList &arguments)
     QProcessEnvironment env = m_desktop.environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(m_extraEnv);
     m_process->setWorkingDirectory(m_folder);
     if (onWine()) {
         env.insert(QStringLiteral("WINEPREFIX"), prefix());

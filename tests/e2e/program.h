@@ -82,6 +82,11 @@ public:
     // capabilities to drop).
     bool start(QString *error, const QStringList &arguments = {});
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
+    // A variable of the program's environment, for the next start.
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        m_extraEnv.insert(name, value);
+    }
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
@@ -126,6 +131,7 @@ private:
     QString m_runtimeFolder;
     std::unique_ptr<QProcess> m_process;
     QStringList m_launcher;
+    QProcessEnvironment m_extraEnv;
     mutable QByteArray m_output;
     bool m_madePrefix = false;
 };

@@ -9,6 +9,7 @@
 // is given (WINEPREFIX, WINEDEBUG); its ANSI code page is taken to be 1252.
 
 #include "common/variables.h"
+#include "settings/adapterkey.h"
 #include "settings/profilefile.h"
 #include "settings/settingsfile.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -416,6 +418,121 @@ std::string printable(const std::string &s)
     return out.size() > 120 ? out.substr(0, 120) + "..." : out;
 }
 
+// The adapter key: the link's save (the port it is up on and its USB adapter, key "Adapter" of
+// [Port]) into files of several kinds, read back by the Windows calls with every other key of
+// [Port] as it was; and the key as the Windows calls write it, read by us. Prints one saved file
+// whole. Returns the number of disagreements.
+std::size_t adapterRoundTrip(const std::string &exe, const fs::path &work)
+{
+    struct Start
+    {
+        const char *name;
+        std::string text; // empty: no file
+        Encoding encoding;
+    };
+    const std::vector<Start> starts = {
+        { "no file", "", Encoding::Bytes },
+        { "port and speed", "[Port]\r\nCOM=5\r\nSpeed=57600\r\n", Encoding::Bytes },
+        { "key as typed", "[port]\r\ncom = 5\r\nadapter = 1a86:7523:\r\nSpeed=19200\r\n",
+            Encoding::Bytes },
+        { "other sections, comment", "[Other]\r\nAdapter=x\r\n[Port]\r\nCOM=5\r\n;c\r\n[Z]\r\n",
+            Encoding::Bytes },
+        { "utf-16le", "[Port]\r\nCOM=5\r\nSpeed=57600\r\n", Encoding::Utf16LeBom },
+        { "lf only, no line end", "[Port]\nCOM=5\nSpeed=57600", Encoding::Bytes },
+    };
+    struct Save
+    {
+        std::optional<std::string> port;
+        vorlane::AdapterIdentity adapter;
+    };
+    const std::vector<Save> saves = {
+        { std::string("7"), { "1A86", "7523", "" } },
+        { std::nullopt, { "0403", "6001", "A9F3K2QX" } },
+    };
+    const std::vector<Query> keys
+        = { { "Port", "COM" }, { "Port", "Speed" }, { "Port", "Adapter" } };
+
+    const fs::path folder = work / "adapter";
+    fs::create_directories(folder);
+    auto fileOf = [&folder](std::size_t s, std::size_t v, const char *kind) {
+        return folder / (std::string(kind) + std::to_string(s) + "-" + std::to_string(v))
+            / "Settings.ini";
+    };
+
+    // What the Windows calls read in the untouched files; then each side's save.
+    WineBatch batch;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        for (std::size_t v = 0; v < saves.size(); ++v) {
+            for (const char *kind : { "before", "ours", "wine" }) {
+                fs::create_directories(fileOf(s, v, kind).parent_path());
+                if (!starts[s].text.empty())
+                    writeBytes(fileOf(s, v, kind), encodeFile(starts[s].text, starts[s].encoding));
+            }
+            for (const Query &q : keys)
+                batch.read(fileOf(s, v, "before"), q);
+            if (saves[v].port)
+                batch.write(fileOf(s, v, "wine"), "COM", *saves[v].port);
+            batch.write(fileOf(s, v, "wine"), "Adapter", vorlane::adapterText(saves[v].adapter));
+            vorlane::SaveLinkPort(vorlane::SettingsLocation(fileOf(s, v, "ours").string()),
+                saves[v].port, saves[v].adapter);
+        }
+    }
+    std::vector<std::string> before;
+    if (!batch.run(exe, work, before))
+        return 1;
+    for (std::size_t s = 0; s < starts.size(); ++s)
+        for (std::size_t v = 0; v < saves.size(); ++v)
+            for (const Query &q : keys)
+                batch.read(fileOf(s, v, "ours"), q);
+    std::vector<std::string> after;
+    if (!batch.run(exe, work, after))
+        return 1;
+
+    std::size_t disagreements = 0;
+    auto differ = [&disagreements](const std::string &what, const std::string &expected,
+                      const std::string &got) {
+        ++disagreements;
+        std::cout << "DIFFER adapter key, " << what << ": expected \"" << printable(expected)
+                  << "\", got \"" << printable(got) << "\"\n";
+    };
+    std::size_t at = 0, afterAt = 0;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        for (std::size_t v = 0; v < saves.size(); ++v) {
+            const std::string where = std::string(starts[s].name) + ", save " + std::to_string(v);
+            std::vector<std::string> was(keys.size());
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                was[k] = at < before.size() ? before[at++] : "<no result>";
+            at += saves[v].port ? 2 : 1; // the Windows side's writes
+            // Our save, as the Windows calls read it.
+            const std::string text = vorlane::adapterText(saves[v].adapter);
+            const std::vector<std::string> expected
+                = { saves[v].port ? *saves[v].port : was[0], was[1], text };
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const std::string got = afterAt < after.size() ? after[afterAt++] : "<no result>";
+                if (got != expected[k])
+                    differ(where + ", our save read by windows, " + keys[k].key, expected[k], got);
+            }
+            // The Windows side's save, as we read it.
+            const auto ours
+                = vorlane::LoadAdapter(vorlane::SettingsLocation(fileOf(s, v, "wine").string()));
+            if (!ours || *ours != saves[v].adapter)
+                differ(where + ", windows save read by us", text,
+                    ours ? vorlane::adapterText(*ours) : std::string(Absent));
+        }
+    }
+
+    const std::size_t first = (1 * saves.size() + 0) * keys.size(); // start 1, save 0
+    std::ifstream shown(fileOf(1, 0, "ours"), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(shown)), {});
+    std::cout << "profilediff: adapter key: " << starts.size() * saves.size() << " saves each way, "
+              << disagreements << " disagreements; our save of \"" << starts[1].name
+              << "\" (COM 7, adapter 1A86:7523:), as the Windows calls read it: COM="
+              << after[first] << " Speed=" << after[first + 1] << " Adapter=" << after[first + 2]
+              << "\n"
+              << saved << (saved.empty() || saved.back() == '\n' ? "" : "\n");
+    return disagreements;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -541,6 +658,8 @@ int main(int argc, char **argv)
                         + " (windows save vs ours, read by windows)",
                     windowsSaw[k], windowsSaw[n + k]);
     }
+
+    disagreements += adapterRoundTrip(exe, work);
 
     std::size_t failedFiles = 0, failedTable = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -62,6 +62,17 @@ public:
             "up " + port + " " + speed + " " + std::to_string(state) + " "
                 + std::to_string(brightness) + (afterTrouble ? " again" : "") });
     }
+    void adapterFollowed(const std::string &port, const std::string &was) override
+    {
+        lines.push_back({ m_pump.now(), "adapter on " + port + " was " + was });
+    }
+    void adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports) override
+    {
+        std::string all;
+        for (const auto &p : ports)
+            all += " " + p;
+        lines.push_back({ m_pump.now(), "adapter ambiguous, was " + was + ":" + all });
+    }
 
 private:
     const VirtualPump &m_pump;

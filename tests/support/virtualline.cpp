@@ -42,11 +42,14 @@ void VirtualLine::open()
         throw LineError("port already open");
     if (m_gone)
         throw LineError("no such device", LineError::Cause::Absent);
+    if (m_absent.count(m_port))
+        throw LineError("no such device", LineError::Cause::Absent);
     if (m_port.empty() || m_refused.count(m_port))
         throw LineError("cannot open port", LineError::Cause::Refused);
     if (m_forbidden.count(m_port))
         throw LineError("Permission denied", LineError::Cause::NoPermission);
     m_open = true;
+    m_openPort = m_port;
     m_openedAt = m_pump.now();
     ++m_session;
     m_rx.clear();
@@ -63,8 +66,10 @@ void VirtualLine::send(std::uint8_t byte)
 {
     if (!m_open || m_sendFails)
         throw LineError("send failed");
-    m_wire.push_back({ m_pump.now(), true, byte });
+    m_wire.push_back({ m_pump.now(), true, byte, m_openPort });
     if (!m_present || m_pump.now() < m_openedAt + m_deafAfterOpen)
+        return;
+    if (!m_controllerPort.empty() && m_openPort != m_controllerPort)
         return;
     // A reply is lost when the line is closed or reopened before it arrives.
     const auto session = m_session;
@@ -85,7 +90,7 @@ void VirtualLine::receive(std::uint8_t byte)
 {
     if (!m_open)
         return;
-    m_wire.push_back({ m_pump.now(), false, byte });
+    m_wire.push_back({ m_pump.now(), false, byte, m_openPort });
     m_rx.push_back(byte);
 }
 

@@ -17,6 +17,8 @@ struct WireByte
     VirtualPump::Ms time;
     bool fromProgram;
     std::uint8_t byte;
+    // The port the line was open on.
+    std::string port = {};
 };
 
 // One call the program made on the line, as text ("open", "close", "port 2",
@@ -44,6 +46,12 @@ public:
     // Opening this port text fails (no such port, or busy).
     void refusePort(const std::string &port) { m_refused.insert(port); }
     void acceptPort(const std::string &port) { m_refused.erase(port); }
+    // No device under this port text: opening it fails as for an unplugged adapter.
+    void unplugPort(const std::string &port) { m_absent.insert(port); }
+    void plugPort(const std::string &port) { m_absent.erase(port); }
+    // The controller sits behind this port text only; the line opens on other ports, but
+    // whatever is there never answers. Empty (the default): behind every port.
+    void setControllerPort(const std::string &port) { m_controllerPort = port; }
     // Opening this port text fails for want of permission.
     void forbidPort(const std::string &port) { m_forbidden.insert(port); }
     // A byte from the controller, asked or not, arriving at time t.
@@ -100,6 +108,9 @@ private:
     std::string m_settings;
     std::set<std::string> m_refused;
     std::set<std::string> m_forbidden;
+    std::set<std::string> m_absent;
+    std::string m_controllerPort;
+    std::string m_openPort;
     std::vector<std::uint8_t> m_rx;
     std::vector<WireByte> m_wire;
     std::vector<LineCall> m_calls;

@@ -123,6 +123,25 @@ private slots:
         QVERIFY(!m_told[0].contains(QStringLiteral("group")));
 #endif
     }
+
+    // The controller's adapter followed to another port, or found on two: on stderr and at the
+    // tray, the ports as the dialog's box shows them.
+    void adapterReports()
+    {
+        m_messages->adapterFollowed("7", "5");
+        m_messages->adapterFollowed("/dev/ttyUSB1", "/dev/ttyUSB0");
+        m_messages->adapterAmbiguous("5", { "7", "8" });
+        const QStringList lines = { "vorlane: found the controller's adapter on COM7 (was COM5)",
+            "vorlane: found the controller's adapter on /dev/ttyUSB1 (was /dev/ttyUSB0)",
+            "vorlane: the controller's adapter is not on COM5, and adapters like it are on COM7, "
+            "COM8: none of them is used" };
+        QCOMPARE(warnings, lines);
+        const QStringList tray = { "Found the controller's adapter on COM7 (was COM5).",
+            "Found the controller's adapter on /dev/ttyUSB1 (was /dev/ttyUSB0).",
+            "The controller's adapter is not on COM5, and adapters like it are on COM7, COM8: none "
+            "of them is used. Choose the port in the settings." };
+        QCOMPARE(m_told, tray);
+    }
 };
 
 QTEST_MAIN(TestLinkMessages)
