@@ -73,6 +73,14 @@ void LinkMessages::linkLost(const std::string &reason)
         QSystemTrayIcon::Warning);
 }
 
+void LinkMessages::linkMoving(const std::string &port, const std::string &speed)
+{
+    const QString where = onPortAtSpeed(port, speed);
+    qWarning("vorlane: settings changed: moving the link %s", qPrintable(where));
+    m_notify(QStringLiteral("Connecting to the controller %1.").arg(where),
+        QSystemTrayIcon::Information);
+}
+
 void LinkMessages::linkUp(
     const std::string &port, const std::string &speed, int state, int brightness, bool afterTrouble)
 {
