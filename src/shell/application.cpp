@@ -78,6 +78,9 @@ int runVorlane(QApplication &app)
     line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
     window.outputs.setLineFailureHandler(
         [&startup](const std::string &reason) { startup.linkLost(reason); });
+    // A confirmation with other settings while the link is up moves the link to them.
+    QObject::connect(&window.form1, &Form1::settingsConfirmed, &window.form1,
+        [&startup] { startup.settingsConfirmed(); });
     startup.run();
 
     window.form1.show();

@@ -76,7 +76,7 @@ void LinkMessages::linkLost(const std::string &reason)
 void LinkMessages::linkMoving(const std::string &port, const std::string &speed)
 {
     const QString where = onPortAtSpeed(port, speed);
-    qWarning("vorlane: settings changed: moving the link %s", qPrintable(where));
+    qWarning("vorlane: other settings confirmed: looking for the controller %s", qPrintable(where));
     m_notify(QStringLiteral("Connecting to the controller %1.").arg(where),
         QSystemTrayIcon::Information);
 }
