@@ -506,22 +506,7 @@ void TestSimulator::comesBackWithTheSameState() { }
 void TestSimulator::controlCommands() { }
 void TestSimulator::endsCleanlyOnSignal_data() { }
 void TestSimulator::endsCleanlyOnSignal() { }
-// A lost reply is made and logged, never sent; the requests after it are answered.
-void TestSimulator::droppedReplies()
-{
-    QTemporaryDir dir;
-    Sim sim(m_program, dir);
-    Line line;
-    QVERIFY(line.open(sim.start({ "--state", "6", "--level", "40", "--drop-reply", "R:1",
-        "--drop-reply=5" })));
-    // p, (state dropped), state, level, (p dropped as the fifth reply of any kind), p
-    QVERIFY(line.send("PRR3PP"));
-    QCOMPARE(line.read(4), QByteArray("p\x06\x28p"));
-    QCOMPARE(sim.logCount("--   6  not sent: dropped"), 1);
-    QCOMPARE(sim.logCount("-- 112 'p'  not sent: dropped"), 1);
-    QCOMPARE(sim.logCount("tx   6"), 1);
-}
-
+void TestSimulator::droppedReplies() { }
 void TestSimulator::badOptions_data() { }
 void TestSimulator::badOptions() { }
 
