@@ -59,7 +59,9 @@ void TestLostReply::oneConfirmationBringsTheLinkUp()
     const auto dialog = s.program.settingsWindow();
     QVERIFY2(!dialog || !s.desktop.isViewable(dialog->id), "the dialog came back");
     QCOMPARE(received(s.controller.log()), requests);
-    QCOMPARE(s.program.output().count(QStringLiteral("settings dialog opened")), 1);
+    // The Windows build tells its lines to the debugger's output, not to standard error.
+    if (!Program::onWine())
+        QCOMPARE(s.program.output().count(QStringLiteral("settings dialog opened")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLostReply)
