@@ -139,9 +139,15 @@ void TestConfirmOnline::newPortMovesTheLink()
     QVERIFY2(waitUntil([&] { return portAndSpeedLook(s) != before; }),
         "the main window still shows the old port and speed");
     if (!Program::onWine()) {
+        // What is told at the tray, as its line on standard error: the move, then the link up.
+        const QString moving
+            = QStringLiteral("other settings confirmed: looking for the controller on %1 at 57600")
+                  .arg(second.link());
         const QString up = QStringLiteral("link up on %1 at 57600").arg(second.link());
         waitUntil([&] { return s.program.output().contains(up); });
-        QVERIFY2(s.program.output().contains(up), qPrintable(s.program.output()));
+        const QString output = s.program.output();
+        QVERIFY2(output.contains(moving) && output.indexOf(moving) < output.lastIndexOf(up),
+            qPrintable(output));
     }
 
     // The file holds the confirmed values.
