@@ -33,8 +33,8 @@ void TestLostReply::oneConfirmationBringsTheLinkUp()
 
     Scene s;
     QString error;
-    QVERIFY2(s.prepare(Scene::controllerWith(5, 150) << QStringLiteral("--drop-reply") << drop,
-                 &error),
+    QVERIFY2(
+        s.prepare(Scene::controllerWith(5, 150) << QStringLiteral("--drop-reply") << drop, &error),
         qPrintable(error));
     QVERIFY2(s.program.start(&error), qPrintable(error));
 

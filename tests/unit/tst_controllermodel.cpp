@@ -134,8 +134,8 @@ void TestControllerModel::droppedReplies_data()
     QTest::newRow("two drops") << "R:1 R:2" << QByteArray("RRR") << QByteArray("\x05")
                                << QByteArray("\x05\x05.");
     // Data bytes and unknown bytes are no replies and do not count.
-    QTest::newRow("writes do not count") << "R:1" << QByteArray("W\x06xRR") << QByteArray("\x06")
-                                         << QByteArray("...\x06.");
+    QTest::newRow("writes do not count")
+        << "R:1" << QByteArray("W\x06xRR") << QByteArray("\x06") << QByteArray("...\x06.");
 }
 
 void TestControllerModel::droppedReplies()

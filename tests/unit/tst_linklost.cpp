@@ -297,9 +297,15 @@ private slots:
         QTest::addColumn<QString>("portBox");
         QTest::addColumn<QString>("speedBox");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("port") << "COM5" << "38400" << "5 38400";
-        QTest::newRow("speed") << "COM2" << "57600" << "2 57600";
-        QTest::newRow("both") << "7" << "115200" << "7 115200";
+        QTest::newRow("port") << "COM5"
+                              << "38400"
+                              << "5 38400";
+        QTest::newRow("speed") << "COM2"
+                               << "57600"
+                               << "2 57600";
+        QTest::newRow("both") << "7"
+                              << "115200"
+                              << "7 115200";
     }
     void confirmedNewSettingsMoveTheLink()
     {
@@ -359,8 +365,10 @@ private slots:
     {
         QTest::addColumn<QString>("portBox");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("refused on opening") << "COM9" << "9 38400: cannot open port";
-        QTest::newRow("no port at all") << "abc" << "abc 38400: invalid port number";
+        QTest::newRow("refused on opening") << "COM9"
+                                            << "9 38400: cannot open port";
+        QTest::newRow("no port at all") << "abc"
+                                        << "abc 38400: invalid port number";
     }
     void confirmedRefusedPortOpensTheDialog()
     {
@@ -373,7 +381,8 @@ private slots:
         QCOMPARE(rig().idleUntil(10000), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
         QCOMPARE(rig().report.lines.at(2).time, Ms(3000));
-        QCOMPARE(rig().report.lines.at(2).what, "settings opening the line " + reason.toStdString());
+        QCOMPARE(
+            rig().report.lines.at(2).what, "settings opening the line " + reason.toStdString());
         QCOMPARE(opensFrom(4000).at(0), Ms(4000));
         QCOMPARE(rig().sendTimes('P').back(), Ms(5500));
         QCOMPARE(rig().line.port(), std::string("4"));

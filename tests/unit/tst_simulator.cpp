@@ -418,8 +418,8 @@ void TestSimulator::droppedReplies()
     QTemporaryDir dir;
     Sim sim(m_program, dir);
     Line line;
-    QVERIFY(line.open(sim.start({ "--state", "6", "--level", "40", "--drop-reply", "R:1",
-        "--drop-reply=5" })));
+    QVERIFY(line.open(
+        sim.start({ "--state", "6", "--level", "40", "--drop-reply", "R:1", "--drop-reply=5" })));
     // p, (state dropped), state, level, (p dropped as the fifth reply of any kind), p
     QVERIFY(line.send("PRR3PP"));
     QCOMPARE(line.read(4), QByteArray("p\x06\x28p"));
@@ -452,8 +452,7 @@ void TestSimulator::badOptions_data()
         << QStringList { "--silent-after-open", "1.5" } << "--silent-after-open";
     QTest::newRow("drop the zeroth reply") << QStringList { "--drop-reply", "0" } << "--drop-reply";
     QTest::newRow("drop a reply to W") << QStringList { "--drop-reply", "W:1" } << "--drop-reply";
-    QTest::newRow("drop without a count")
-        << QStringList { "--drop-reply", "R:" } << "--drop-reply";
+    QTest::newRow("drop without a count") << QStringList { "--drop-reply", "R:" } << "--drop-reply";
     QTest::newRow("flag with a value") << QStringList { "--silent=yes" } << "--silent";
     QTest::newRow("unknown option") << QStringList { "--loud" } << "--loud";
     QTest::newRow("silent and wrong") << QStringList { "--silent", "--wrong" } << "--wrong";

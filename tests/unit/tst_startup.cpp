@@ -246,7 +246,8 @@ private slots:
         QTest::addColumn<char>("request");
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<Ms>("failed"); // when the read finds nothing
-        QTest::newRow("state") << 'R' << QByteArray("PRR3") << FirstPing + 2 * LongReply + LateReply;
+        QTest::newRow("state") << 'R' << QByteArray("PRR3")
+                               << FirstPing + 2 * LongReply + LateReply;
         QTest::newRow("brightness")
             << '3' << QByteArray("PR33") << FirstPing + 2 * LongReply + ShortReply + LateReply;
     }
@@ -301,7 +302,8 @@ private slots:
         QCOMPARE(rig().callTime("close"), Ms(2000));
         QCOMPARE(rig().line.port(), std::string("5"));
         QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, 2000 + Settle }));
-        QCOMPARE(rig().sendTimes('R'), (std::vector<Ms> { FirstPing + LongReply, 2000 + Settle + LongReply }));
+        QCOMPARE(rig().sendTimes('R'),
+            (std::vector<Ms> { FirstPing + LongReply, 2000 + Settle + LongReply }));
         QCOMPARE(rig().view.count("ShowLinkUp 5 38400"), 1);
         QCOMPARE(int(rig().vars.State), 3);
     }
