@@ -17,8 +17,10 @@ struct Variables;
 // returns only when all that is done (or never, when the user ends the program meanwhile).
 //
 // One recovery covers the whole connection: when a step fails, the settings dialog is opened,
-// and once it is confirmed the new port and speed are applied and the failed step runs again;
-// an exchange that failed because the line broke starts over from opening the line.
+// and once it is confirmed the new port and speed are applied and the failed step runs again.
+// A missing reply runs its whole exchange again (the request, its wait, the read); an exchange
+// whose line broke, or whose line has other values than those confirmed, starts over from
+// opening the line.
 //
 // Once the link is up, a line that breaks (the device went away, or a send failed) takes the
 // program offline, and the controller is searched for again without a dialog: the line is
