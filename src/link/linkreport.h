@@ -23,6 +23,9 @@ public:
     virtual void pollingStarted(const std::string &port, const std::string &speed) = 0;
     // The link that was up broke; the controller is searched for again.
     virtual void linkLost(const std::string &reason) = 0;
+    // The settings dialog was confirmed with another port or speed while the link was up: the
+    // link is closed and the controller looked for there.
+    virtual void linkMoving(const std::string &port, const std::string &speed) = 0;
     // The controller answered and has been read back. afterTrouble: a dialog, polling or a lost
     // link came before, so the user has heard that something was wrong.
     virtual void linkUp(const std::string &port, const std::string &speed, int state,

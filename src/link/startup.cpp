@@ -49,6 +49,7 @@ public:
     { }
     void pollingStarted(const std::string &, const std::string &) override { }
     void linkLost(const std::string &) override { }
+    void linkMoving(const std::string &, const std::string &) override { }
     void linkUp(const std::string &, const std::string &, int, int, bool) override { }
 };
 
@@ -98,11 +99,63 @@ template <typename Unit> void Startup::runUnit(const char *what, Unit &step, boo
         } catch (const LineError &e) {
             if (!m_armed)
                 throw;
-            recover(what, e);
             if (needsOpenLine && !m_line.isOpen())
+                showLinkDown();
+            recover(what, e);
+            // The exchange would fail again on a closed line, and must not run on a line that
+            // still has the values the user has just replaced.
+            if (needsOpenLine && (!m_line.isOpen() || !lineHasConfirmedSettings())) {
+                m_line.close();
+                showLinkDown();
                 throw LineClosed {};
+            }
         }
     }
+}
+
+// The exchange as one unit: a controller that lost its answer never sends it, so after the
+// recovery the request goes out again (the input emptied first) and gets its own wait.
+std::uint8_t Startup::ask(const char *what, std::uint8_t command, int waitMs)
+{
+    std::uint8_t reply = 0;
+    exchange(what, [&] {
+        request(m_line, command);
+        m_pause(waitMs, Pause::Kind::Exchange);
+        reply = readReply();
+    });
+    return reply;
+}
+
+void Startup::applyPort()
+{
+    m_line.setPort(m_vars.Port);
+    m_appliedPort = m_vars.Port;
+}
+
+void Startup::applySettings()
+{
+    m_line.setSettings(lineSettingsFor(m_vars.Speed));
+    m_appliedSpeed = m_vars.Speed;
+}
+
+void Startup::openLine()
+{
+    m_line.open();
+    m_openPort = m_appliedPort;
+    m_openSpeed = m_appliedSpeed;
+}
+
+bool Startup::lineHasConfirmedSettings() const
+{
+    return m_vars.Port == m_openPort && m_vars.Speed == m_openSpeed;
+}
+
+void Startup::showLinkDown()
+{
+    if (!m_linkShown)
+        return;
+    m_linkShown = false;
+    m_view.ShowLinkDown();
 }
 
 std::uint8_t Startup::readReply()
@@ -130,6 +183,8 @@ void Startup::run()
         } catch (const LineClosed &) { }
     }
     m_phase = Phase::Done;
+    // Confirmed while nothing looked at it (the settling wait, a full ping): follow it now.
+    settingsConfirmed();
 }
 
 void Startup::setUp()
@@ -143,8 +198,8 @@ void Startup::setUp()
     // port or speed the line refuses leads to the settings dialog, not to a dead program.
     m_armed = true;
     unit("setting up the line", [this] {
-        m_line.setPort(m_vars.Port);
-        m_line.setSettings(lineSettingsFor(m_vars.Speed));
+        applyPort();
+        applySettings();
         m_line.setSoftwareFlowControl(true);
     });
 }
@@ -152,7 +207,7 @@ void Startup::setUp()
 void Startup::openAndSettle()
 {
     m_phase = Phase::Opening;
-    unit("opening the line", [this] { m_line.open(); });
+    unit("opening the line", [this] { openLine(); });
     unit("waiting after opening", [this] { m_pause(SettleMs); });
 }
 
@@ -223,21 +278,23 @@ void Startup::reopen()
     m_pollingReported = false;
     const char *what = "opening the line again";
     unit(what, [this] { m_line.close(); });
-    unit(what, [this] { m_line.setPort(m_vars.Port); });
-    unit(what, [this] { m_line.setSettings(lineSettingsFor(m_vars.Speed)); });
+    unit(what, [this] { applyPort(); });
+    unit(what, [this] { applySettings(); });
     unit(what, [this] { m_pause(ReopenMs); });
-    unit(what, [this] { m_line.open(); });
+    unit(what, [this] { openLine(); });
 }
 
 // The link is up: the state (reset when it is out of range) and the brightness are read.
 void Startup::readBack()
 {
     m_phase = Phase::ReadingBack;
-    exchange("showing the link", [this] { m_view.ShowLinkUp(m_vars.Port, m_vars.Speed); });
-    const char *state = "reading the outputs' state";
-    exchange(state, [this] { request(m_line, Command::ReadState); });
-    exchange(state, [this] { m_pause(LongReplyMs, Pause::Kind::Exchange); });
-    exchange(state, [this] { m_vars.State = readReply(); });
+    // What the line was opened with: a confirmation during a wait that nothing looks at (the
+    // settling, a full ping) is followed once the link is up, not shown before.
+    exchange("showing the link", [this] {
+        m_view.ShowLinkUp(m_openPort, m_openSpeed);
+        m_linkShown = true;
+    });
+    m_vars.State = ask("reading the outputs' state", Command::ReadState, LongReplyMs);
     if (m_vars.State > MaxState) {
         m_vars.State = 0;
         const char *reset = "resetting the outputs' state";
@@ -246,15 +303,13 @@ void Startup::readBack()
         exchange(reset, [this] { m_line.send(m_vars.State); });
     }
     exchange("showing the outputs", [this] { DecodeState(m_vars, m_view); });
-    const char *level = "reading the brightness";
-    exchange(level, [this] { request(m_line, Command::ReadBrightness); });
-    exchange(level, [this] { m_pause(ShortReplyMs, Pause::Kind::Exchange); });
-    exchange(level, [this] { m_vars.Brightness = levelToPercent(readReply()); });
+    m_vars.Brightness
+        = levelToPercent(ask("reading the brightness", Command::ReadBrightness, ShortReplyMs));
     exchange("showing the brightness", [this] { m_view.ShowBrightness(m_vars.Brightness); });
 
     m_pollingReported = false;
     rememberAdapter();
-    m_report->linkUp(m_vars.Port, m_vars.Speed, m_vars.State, m_vars.Brightness, m_trouble);
+    m_report->linkUp(m_openPort, m_openSpeed, m_vars.State, m_vars.Brightness, m_trouble);
     m_trouble = false;
 }
 
@@ -272,8 +327,8 @@ void Startup::recover(const char *what, const LineError &error)
             m_pause.runEventsOnce();
         } while (m_vars.AwaitingSettings);
         try {
-            m_line.setPort(m_vars.Port);
-            m_line.setSettings(lineSettingsFor(m_vars.Speed));
+            applyPort();
+            applySettings();
             break;
         } catch (const LineError &e) {
             // The confirmed values are refused as well: ask again.
@@ -288,8 +343,22 @@ void Startup::linkLost(const std::string &reason)
 {
     if (m_phase != Phase::Done || m_searchPending)
         return;
-    m_searchPending = true;
     m_lostReason = reason;
+    m_moving = false;
+    startSearch();
+}
+
+void Startup::settingsConfirmed()
+{
+    if (m_phase != Phase::Done || m_searchPending || lineHasConfirmedSettings())
+        return;
+    m_moving = true;
+    startSearch();
+}
+
+void Startup::startSearch()
+{
+    m_searchPending = true;
     m_pause.pump().callLater(0, [this] { searchWhenIdle(); });
 }
 
@@ -311,16 +380,24 @@ void Startup::search()
 {
     m_armed = false;
     m_trouble = true;
-    m_openRefused = false;
+    // The user's own choice of port is not given a second try when it is refused.
+    m_openRefused = m_moving;
     m_line.close();
+    m_linkShown = false;
     m_view.ShowLinkDown();
-    m_report->linkLost(m_lostReason.empty() ? std::string("the line failed") : m_lostReason);
+    if (m_moving)
+        m_report->linkMoving(m_vars.Port, m_vars.Speed);
+    else
+        m_report->linkLost(m_lostReason.empty() ? std::string("the line failed") : m_lostReason);
+    m_moving = false;
     for (;;) {
         try {
             searchOnce();
             break;
         } catch (const LineError &e) {
             m_line.close();
+            // The controller may have answered the greeting before the line failed.
+            showLinkDown();
             if (refuses(e)) {
                 m_phase = Phase::Searching;
                 recover("opening the line", e);
@@ -331,23 +408,26 @@ void Startup::search()
         }
     }
     m_phase = Phase::Done;
+    settingsConfirmed();
 }
 
 void Startup::searchOnce()
 {
     m_phase = Phase::Searching;
     followAdapter();
-    m_line.setPort(m_vars.Port);
-    m_line.setSettings(lineSettingsFor(m_vars.Speed));
+    applyPort();
+    applySettings();
     try {
-        m_line.open();
+        openLine();
         m_openRefused = false;
     } catch (const LineError &e) {
         // A device that has just come back may refuse to open for a moment (its permissions
-        // not set yet, another program probing it): only a second refusal in a row asks.
-        if (!refuses(e) || m_openRefused)
+        // not set yet, another program probing it): only a second refusal in a row asks. Any
+        // other outcome of an opening, an absent device too, starts the count again.
+        const bool refusedBefore = m_openRefused;
+        m_openRefused = refuses(e);
+        if (!m_openRefused || refusedBefore)
             throw;
-        m_openRefused = true;
         throw LineError(e.what());
     }
     m_pause(SettleMs);

@@ -19,13 +19,17 @@ struct Variables;
 // returns only when all that is done (or never, when the user ends the program meanwhile).
 //
 // One recovery covers the whole connection: when a step fails, the settings dialog is opened,
-// and once it is confirmed the new port and speed are applied and the failed step runs again;
-// an exchange that failed because the line broke starts over from opening the line.
+// and once it is confirmed the new port and speed are applied and the failed step runs again.
+// A missing reply runs its whole exchange again (the request, its wait, the read); an exchange
+// whose line broke, or whose line has other values than those confirmed, starts over from
+// opening the line.
 //
 // Once the link is up, a line that breaks (the device went away, or a send failed) takes the
 // program offline, and the controller is searched for again without a dialog: the line is
 // tried every 2.5 s until it opens, then the controller is greeted and polled as at start. Only
 // a port or speed that the line refuses (a device that refuses twice in a row) opens the dialog.
+// A confirmation of the dialog with another port or speed while the link is up moves the link
+// there in the same way.
 class Startup
 {
 public:
@@ -54,6 +58,12 @@ public:
     // wait; before, the start-up's own recovery deals with the failing step.
     void linkLost(const std::string &reason);
 
+    // The settings dialog has been confirmed (Port and Speed hold its values). With the link up
+    // and other values than the open line's, the link moves to them as after a loss, from the
+    // event loop; the line's own values change nothing. While the start-up or a search runs,
+    // they take the confirmed values up themselves.
+    void settingsConfirmed();
+
     Phase phase() const { return m_phase; }
 
     // Follows the controller's USB adapter when the port the settings name is gone, at the
@@ -81,6 +91,15 @@ private:
     std::string readPingReply();
     // Empties the input; true when a "p" was in it.
     bool pingAnswerWaiting();
+    // Wraps one request and its reply read as one unit: a missing reply runs it all again.
+    std::uint8_t ask(const char *what, std::uint8_t command, int waitMs);
+    // The line's port and speed, set through here so that the open line's are known.
+    void applyPort();
+    void applySettings();
+    void openLine();
+    bool lineHasConfirmedSettings() const;
+    void showLinkDown();
+    void startSearch();
     void search();
     void searchWhenIdle();
     // Before the port goes to the line: the adapter's new port in place of one that is gone.
@@ -104,13 +123,23 @@ private:
     // Something went wrong since the link was last up: a dialog, polling, a lost link.
     bool m_trouble = false;
     std::string m_lostReason;
-    // The last attempt of the search to open the line was refused.
+    // The search's next refused opening asks for the settings: the last opening was refused
+    // as well, or the port was just confirmed by the user.
     bool m_openRefused = false;
     AdapterFollower *m_follower = nullptr;
     // The port the adapter was followed to, until the link is up on it.
     std::string m_followedTo;
     // Two ports carrying the adapter have been reported; not again until that changes.
     bool m_ambiguityReported = false;
+    // The pending search moves a working link to confirmed settings.
+    bool m_moving = false;
+    // ShowLinkUp has been called since the link was last shown down.
+    bool m_linkShown = false;
+    // What was last applied to the line, and what the open line was opened with.
+    std::string m_appliedPort;
+    std::string m_appliedSpeed;
+    std::string m_openPort;
+    std::string m_openSpeed;
 };
 
 // How the program wires the link's failures to the start-up: a line that breaks, or a switch

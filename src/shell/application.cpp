@@ -79,9 +79,12 @@ int runVorlane(QApplication &app)
     AdapterFollower follower(SystemPorts::instance(), settings);
     startup.setAdapterFollower(follower);
     followLinkFailures(startup, line, window.outputs);
+    // A confirmation with other settings while the link is up moves the link to them.
+    QObject::connect(&window.form1, &Form1::settingsConfirmed, &window.form1,
+        [&startup] { startup.settingsConfirmed(); });
     // The start-up runs here, before the event loop proper: it drives the controller step by
     // step and waits in nested event loops (Pause), inside which the windows, the tray and the
-    // settings dialog run. The dialog answers it through the shared flags, not signals. The
+    // settings dialog run. While it runs, the dialog answers it through the shared flags; the
     // README's "How the program waits" says why.
     startup.run();
 

@@ -106,6 +106,7 @@ Form2 &Form1::form2()
     if (!m_form2) {
         m_form2 = new Form2(m_vars, m_settings);
         connect(m_form2, &Form2::discarded, this, [this] { m_form2 = nullptr; });
+        connect(m_form2, &Form2::confirmed, this, &Form1::settingsConfirmed);
     }
     return *m_form2;
 }

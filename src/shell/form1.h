@@ -47,6 +47,10 @@ public:
     // The settings dialog while it exists, else null.
     Form2 *settingsDialog() const { return m_form2; }
 
+signals:
+    // The settings dialog was confirmed.
+    void settingsConfirmed();
+
 public slots:
     void ToggleMainWindow();
     // Shows the main window and brings it to the front; a window already shown stays.

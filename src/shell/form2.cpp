@@ -200,6 +200,7 @@ void Form2::confirm()
     } catch (...) {
         failure = "unexpected error";
     }
+    emit confirmed();
     discard();
     if (!saved)
         warnSaveFailed(m_settings.file, failure);

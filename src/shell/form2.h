@@ -35,6 +35,8 @@ public:
     void setPortCatalogue(PortCatalogue &ports);
 
 signals:
+    // "ОК" was pressed: Port and Speed hold the boxes' values, whether or not the file took them.
+    void confirmed();
     // The dialog has been closed by "ОК" or its close box and deletes itself; forget it.
     void discarded();
 

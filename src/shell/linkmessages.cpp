@@ -74,6 +74,14 @@ void LinkMessages::linkLost(const std::string &reason)
         QSystemTrayIcon::Warning);
 }
 
+void LinkMessages::linkMoving(const std::string &port, const std::string &speed)
+{
+    const QString where = onPortAtSpeed(PortSetting(port), speed);
+    qWarning("vorlane: other settings confirmed: looking for the controller %s", qPrintable(where));
+    m_notify(QStringLiteral("Connecting to the controller %1.").arg(where),
+        QSystemTrayIcon::Information);
+}
+
 void LinkMessages::linkUp(
     const std::string &port, const std::string &speed, int state, int brightness, bool afterTrouble)
 {

@@ -29,6 +29,7 @@ public:
         const LineError &error) override;
     void pollingStarted(const std::string &port, const std::string &speed) override;
     void linkLost(const std::string &reason) override;
+    void linkMoving(const std::string &port, const std::string &speed) override;
     void linkUp(const std::string &port, const std::string &speed, int state, int brightness,
         bool afterTrouble) override;
     void adapterFollowed(const std::string &port, const std::string &was) override;

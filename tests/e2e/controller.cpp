@@ -9,10 +9,10 @@
 
 namespace e2e {
 
-Controller::Controller(const QString &folder)
+Controller::Controller(const QString &folder, const QString &name)
     : m_process(std::make_unique<QProcess>())
-    , m_link(QDir(folder).filePath(QStringLiteral("line")))
-    , m_logPath(QDir(folder).filePath(QStringLiteral("line.log")))
+    , m_link(QDir(folder).filePath(name))
+    , m_logPath(QDir(folder).filePath(name + QStringLiteral(".log")))
 { }
 
 Controller::~Controller()

@@ -27,7 +27,8 @@ struct LineEntry
 class Controller
 {
 public:
-    explicit Controller(const QString &folder);
+    // The link is called name, and the log name.log.
+    explicit Controller(const QString &folder, const QString &name = QStringLiteral("line"));
     ~Controller();
     Controller(const Controller &) = delete;
     Controller &operator=(const Controller &) = delete;

@@ -10,7 +10,7 @@ namespace vorlane::test {
 
 // The link's reports, each written down as a line with its virtual time:
 // "settings <step> <port> <speed>: <reason>", "polling <port> <speed>", "lost: <reason>",
-// "up <port> <speed> <state> <brightness>" with " again" after trouble.
+// "moving <port> <speed>", "up <port> <speed> <state> <brightness>" with " again" after trouble.
 class RecordingReport : public LinkReport
 {
 public:
@@ -54,6 +54,10 @@ public:
     void linkLost(const std::string &reason) override
     {
         lines.push_back({ m_pump.now(), "lost: " + reason });
+    }
+    void linkMoving(const std::string &port, const std::string &speed) override
+    {
+        lines.push_back({ m_pump.now(), "moving " + port + " " + speed });
     }
     void linkUp(const std::string &port, const std::string &speed, int state, int brightness,
         bool afterTrouble) override

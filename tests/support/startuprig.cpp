@@ -6,8 +6,11 @@ namespace vorlane::test {
 
 void StartupRig::confirmAt(VirtualPump::Ms t, std::string portBox, std::string speedBox)
 {
-    pump.userAt(
-        t, [this, portBox, speedBox] { ConfirmSettings(vars, portBox, speedBox, settingsPath); });
+    // As the program wires it: the dialog's confirmation is told to the start-up.
+    pump.userAt(t, [this, portBox, speedBox] {
+        ConfirmSettings(vars, portBox, speedBox, settingsPath);
+        startup.settingsConfirmed();
+    });
 }
 
 void StartupRig::exitAt(VirtualPump::Ms t)

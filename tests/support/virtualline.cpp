@@ -40,6 +40,22 @@ void VirtualLine::open()
     call("open");
     if (m_open)
         throw LineError("port already open");
+    if (!m_openScript.empty()) {
+        const char outcome = m_openScript.front();
+        m_openScript.erase(0, 1);
+        switch (outcome) {
+        case 'R':
+            throw LineError("cannot open port", LineError::Cause::Refused);
+        case 'N':
+            throw LineError("Permission denied", LineError::Cause::NoPermission);
+        case 'A':
+            throw LineError("no such device", LineError::Cause::Absent);
+        case 'F':
+            throw LineError("the device failed");
+        default:
+            break;
+        }
+    }
     if (m_gone)
         throw LineError("no such device", LineError::Cause::Absent);
     if (m_absent.count(m_port))
@@ -67,6 +83,18 @@ void VirtualLine::send(std::uint8_t byte)
     if (!m_open || m_sendFails)
         throw LineError("send failed");
     m_wire.push_back({ m_pump.now(), true, byte, m_openPort });
+    if (const auto breaks = m_breakOn.find(byte); breaks != m_breakOn.end()) {
+        m_breakOn.erase(breaks);
+        call("lost");
+        m_open = false;
+        m_rx.clear();
+        ++m_session;
+        m_pump.at(m_pump.now(), [this] {
+            if (m_onLost)
+                m_onLost();
+        });
+        return;
+    }
     if (!m_present || m_pump.now() < m_openedAt + m_deafAfterOpen)
         return;
     if (!m_controllerPort.empty() && m_openPort != m_controllerPort)

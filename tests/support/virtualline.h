@@ -69,6 +69,12 @@ public:
     void setDeafAfterOpen(VirtualPump::Ms ms) { m_deafAfterOpen = ms; }
     // Every send fails from now on (without the line being reported lost).
     void setSendFails(bool fails) { m_sendFails = fails; }
+    // The next time the program sends this byte, the line breaks right after it (the lost
+    // handler runs from the event loop); the device stays, so the line opens again.
+    void breakOnSend(std::uint8_t byte) { m_breakOn.insert(byte); }
+    // How the next openings end, one letter each: 'R' refused, 'N' no permission, 'A' absent,
+    // 'F' failed in another way, 'O' as the line would anyway. Then as the line would.
+    void scriptOpens(const std::string &outcomes) { m_openScript += outcomes; }
 
     const std::vector<WireByte> &wire() const { return m_wire; }
     const std::vector<LineCall> &calls() const { return m_calls; }
@@ -111,6 +117,8 @@ private:
     std::set<std::string> m_absent;
     std::string m_controllerPort;
     std::string m_openPort;
+    std::multiset<std::uint8_t> m_breakOn;
+    std::string m_openScript;
     std::vector<std::uint8_t> m_rx;
     std::vector<WireByte> m_wire;
     std::vector<LineCall> m_calls;

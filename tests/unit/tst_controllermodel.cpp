@@ -28,6 +28,8 @@ private slots:
     void exchanges();
     void wrongNeverAnswersRight_data();
     void wrongNeverAnswersRight();
+    void droppedReplies_data();
+    void droppedReplies();
 };
 
 void TestControllerModel::exchanges_data()
@@ -112,6 +114,53 @@ void TestControllerModel::wrongNeverAnswersRight()
     QCOMPARE(feed(model, QByteArray("W\x02l\x04", 4)), QByteArray());
     QCOMPARE(int(model.state()), 2);
     QCOMPARE(int(model.level()), 4);
+}
+
+void TestControllerModel::droppedReplies_data()
+{
+    QTest::addColumn<QString>("drops"); // "n" for the nth reply, "C:n" for the nth to request C
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("dropped"); // what each request's receive() dropped, '.' none
+
+    QTest::newRow("first state") << "R:1" << QByteArray("PRR3") << QByteArray("p\x05\xc8")
+                                 << QByteArray(".\x05..");
+    QTest::newRow("first level") << "3:1" << QByteArray("PR33") << QByteArray("p\x05\xc8")
+                                 << QByteArray("..\xc8.");
+    QTest::newRow("second ping") << "P:2" << QByteArray("PPPR") << QByteArray("pp\x05")
+                                 << QByteArray(".p..");
+    QTest::newRow("third reply of any kind")
+        << "3" << QByteArray("PRP3") << QByteArray("p\x05\xc8") << QByteArray("..p.");
+    QTest::newRow("two drops") << "R:1 R:2" << QByteArray("RRR") << QByteArray("\x05")
+                               << QByteArray("\x05\x05.");
+    // Data bytes and unknown bytes are no replies and do not count.
+    QTest::newRow("writes do not count")
+        << "R:1" << QByteArray("W\x06xRR") << QByteArray("\x06") << QByteArray("...\x06.");
+}
+
+void TestControllerModel::droppedReplies()
+{
+    QFETCH(QString, drops);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, dropped);
+
+    ControllerModel model(5, 200);
+    for (const QString &drop : drops.split(QLatin1Char(' '))) {
+        if (!drop.contains(QLatin1Char(':')))
+            model.dropReply(drop.toUInt());
+        else
+            model.dropReply(drop.mid(2).toUInt(), static_cast<std::uint8_t>(drop.at(0).unicode()));
+    }
+    QByteArray sent;
+    QByteArray lost;
+    for (const char c : input) {
+        for (const std::uint8_t reply : model.receive(static_cast<std::uint8_t>(c)))
+            sent.append(static_cast<char>(reply));
+        lost.append(model.lastDropped() ? static_cast<char>(*model.lastDropped()) : '.');
+    }
+    QCOMPARE(sent, output);
+    QCOMPARE(lost, dropped);
 }
 
 QTEST_GUILESS_MAIN(TestControllerModel)

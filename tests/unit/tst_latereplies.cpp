@@ -99,20 +99,24 @@ private slots:
         QCOMPARE(rig().report.texts(), std::vector<std::string> { "up 2 38400 5 80" });
     }
 
-    // 60 ms is too late for the brightness (10 + 40 ms): the dialog opens there, and the read
-    // after the confirmation takes the level that has come by then.
+    // 60 ms is too late for the brightness (10 + 40 ms): the dialog opens there. The level that
+    // comes after is stale by the confirmation: "3" is sent again and its own answer is read.
     void replyAt60msStillFails()
     {
         rig().line.setReplyDelay(60);
-        rig().view.onRequestSettings
-            = [&] { rig().confirmAt(rig().pump.now() + 500, "COM2", "38400"); };
+        rig().view.onRequestSettings = [&] {
+            rig().line.setReplyDelay(2);
+            rig().line.controller().setLevel(100);
+            rig().confirmAt(rig().pump.now() + 500, "COM2", "38400");
+        };
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
         const Ms brightness = rig().sendTimes('3').at(0);
         QCOMPARE(rig().report.lines.at(0).time, brightness + ShortReply + LateReply);
         QCOMPARE(rig().report.lines.at(0).what,
             std::string("settings reading the brightness 2 38400: the controller did not answer"));
-        QCOMPARE(rig().report.lines.back().what, std::string("up 2 38400 5 80 again"));
+        QCOMPARE(rig().sendTimes('3').at(1), brightness + ShortReply + LateReply + 500);
+        QCOMPARE(rig().report.lines.back().what, std::string("up 2 38400 5 40 again"));
     }
 
     // Deaf for 3 s after the opening, then answering after 14 ms: the full ping goes

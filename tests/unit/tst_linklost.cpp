@@ -217,6 +217,192 @@ private slots:
         QCOMPARE(rig().report.lines.back().what, std::string("up 2 38400 5 80 again"));
     }
 
+    // The controller answers the greeting of the search, then the line breaks under the
+    // read-back: the link is shown lost again at once, and the search goes on.
+    void readBackBrokenDuringTheSearch_data()
+    {
+        QTest::addColumn<char>("request");
+        QTest::newRow("under R") << 'R';
+        QTest::newRow("under 3") << '3';
+    }
+    void readBackBrokenDuringTheSearch()
+    {
+        QFETCH(char, request);
+        rig().line.hangUpAt(5000);
+        rig().pump.at(6000, [&] {
+            rig().line.deviceBack();
+            rig().line.breakOnSend(std::uint8_t(request));
+        });
+        // What a user sees a second after the break.
+        bool onlineMeanwhile = true;
+        bool unlockedMeanwhile = true;
+        rig().pump.at(10500, [&] {
+            onlineMeanwhile = rig().view.online;
+            unlockedMeanwhile = rig().view.unlocked;
+        });
+        QCOMPARE(rig().idleUntil(20000), Outcome::Returned);
+
+        // Opened at 7500, greeted at 9000, shown up at 9020; the break and the read that finds
+        // the line closed, then the next try 2.5 s later.
+        QCOMPARE(firstCall("ShowLinkUp 2 38400", 5000), Ms(9020));
+        const Ms broke = rig().sendTimes(std::uint8_t(request)).at(1);
+        const Ms down = firstCall("ShowLinkDown", broke);
+        QVERIFY2(down > broke && down <= broke + 20, QByteArray::number(down));
+        QVERIFY(!onlineMeanwhile);
+        QVERIFY(!unlockedMeanwhile);
+        QCOMPARE(opensFrom(5000), (std::vector<Ms> { 5000, 7500, down + 2500 }));
+        QVERIFY(rig().view.online && rig().view.unlocked);
+        QCOMPARE(rig().view.count("RequestSettings"), 0);
+        QCOMPARE(rig().report.texts().back(), std::string("up 2 38400 5 80 again"));
+    }
+
+    // Only a second refused opening in a row asks for the settings during the search: an
+    // opening that succeeds or fails in another way (an absent device among them) starts the
+    // count again.
+    void refusalsInARow_data()
+    {
+        QTest::addColumn<QString>("opens"); // how the search's openings end, one letter each
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("refused twice") << "RR" << true;
+        QTest::newRow("no permission, then refused") << "NR" << true;
+        QTest::newRow("refused, absent, refused") << "RAR" << false;
+        QTest::newRow("absent, refused, absent, refused") << "ARAR" << false;
+        QTest::newRow("refused, failed otherwise, refused") << "RFR" << false;
+        QTest::newRow("refused, opened, refused") << "ROR" << false;
+        QTest::newRow("refused, absent, refused twice") << "RARR" << true;
+    }
+    void refusalsInARow()
+    {
+        QFETCH(QString, opens);
+        QFETCH(bool, dialog);
+        rig().line.hangUpAt(5000);
+        rig().line.scriptOpens(opens.toStdString());
+        rig().pump.at(5001, [&] {
+            rig().line.deviceBack();
+            if (opens.contains('O'))
+                rig().line.breakOnSend('P'); // the line that opened breaks under the greeting
+        });
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 1000, "COM2", "38400"); };
+        QCOMPARE(rig().idleUntil(40000), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), dialog ? 1 : 0);
+        QCOMPARE(opensFrom(5000).size(), std::size_t(opens.size() + 1));
+        QVERIFY(rig().view.online);
+    }
+
+    // A confirmation with another port or speed while the link is up moves the link there as
+    // after a loss: closed, opened with the new values, 1.5 s to settle, greeted, read back.
+    void confirmedNewSettingsMoveTheLink_data()
+    {
+        QTest::addColumn<QString>("portBox");
+        QTest::addColumn<QString>("speedBox");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port") << "COM5"
+                              << "38400"
+                              << "5 38400";
+        QTest::newRow("speed") << "COM2"
+                               << "57600"
+                               << "2 57600";
+        QTest::newRow("both") << "7"
+                              << "115200"
+                              << "7 115200";
+    }
+    void confirmedNewSettingsMoveTheLink()
+    {
+        QFETCH(QString, portBox);
+        QFETCH(QString, speedBox);
+        QFETCH(QString, shown);
+        const std::size_t callsBefore = rig().line.calls().size();
+        rig().confirmAt(3000, portBox.toStdString(), speedBox.toStdString());
+        QCOMPARE(rig().idleUntil(8000), Outcome::Returned);
+
+        std::vector<std::string> calls;
+        for (std::size_t i = callsBefore; i < rig().line.calls().size(); ++i) {
+            QCOMPARE(rig().line.calls()[i].time, Ms(3000));
+            calls.push_back(rig().line.calls()[i].what);
+        }
+        const std::string port = shown.section(' ', 0, 0).toStdString();
+        const std::string speed = shown.section(' ', 1, 1).toStdString();
+        QCOMPARE(calls,
+            (std::vector<std::string> {
+                "close", "port " + port, "settings " + speed + ",N,8,1", "open" }));
+        QCOMPARE(firstCall("ShowLinkDown"), Ms(3000));
+        QCOMPARE(sentBetween(3000, 8000), (std::vector<std::uint8_t> { 'P', 'R', '3' }));
+        QCOMPARE(rig().sendTimes('P').back(), Ms(4500));
+        QCOMPARE(firstCall("ShowLinkUp " + shown.toStdString(), 3000), Ms(4520));
+        QVERIFY(rig().view.online && rig().view.unlocked);
+        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+        QCOMPARE(rig().report.texts(),
+            (std::vector<std::string> { "up 2 38400 5 80", "moving " + shown.toStdString(),
+                "up " + shown.toStdString() + " 5 80 again" }));
+        QCOMPARE(rig().report.lines[1].time, Ms(3000));
+    }
+
+    // The values the open line already has: nothing happens on the line or on the screen.
+    void confirmedSameSettingsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("portBox");
+        QTest::newRow("COM2") << "COM2";
+        QTest::newRow("2") << "2";
+    }
+    void confirmedSameSettingsChangeNothing()
+    {
+        QFETCH(QString, portBox);
+        const std::size_t calls = rig().line.calls().size();
+        const std::size_t shown = rig().view.calls().size();
+        rig().confirmAt(3000, portBox.toStdString(), "38400");
+        QCOMPARE(rig().idleUntil(8000), Outcome::Returned);
+        QCOMPARE(rig().line.calls().size(), calls);
+        QVERIFY(sentBetween(3000, 8000).empty());
+        QCOMPARE(rig().view.calls().size(), shown);
+        QCOMPARE(rig().report.lines.size(), std::size_t(1));
+        QCOMPARE(rig().vars.Port, std::string("2"));
+    }
+
+    // A port the line refuses, confirmed while the link is up, opens the dialog again at once;
+    // what is confirmed there is tried at once.
+    void confirmedRefusedPortOpensTheDialog_data()
+    {
+        QTest::addColumn<QString>("portBox");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused on opening") << "COM9"
+                                            << "9 38400: cannot open port";
+        QTest::newRow("no port at all") << "abc"
+                                        << "abc 38400: invalid port number";
+    }
+    void confirmedRefusedPortOpensTheDialog()
+    {
+        QFETCH(QString, portBox);
+        QFETCH(QString, reason);
+        rig().line.refusePort("9");
+        rig().confirmAt(3000, portBox.toStdString(), "38400");
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 1000, "COM4", "38400"); };
+        QCOMPARE(rig().idleUntil(10000), Outcome::Returned);
+        QCOMPARE(rig().view.count("RequestSettings"), 1);
+        QCOMPARE(rig().report.lines.at(2).time, Ms(3000));
+        QCOMPARE(
+            rig().report.lines.at(2).what, "settings opening the line " + reason.toStdString());
+        QCOMPARE(opensFrom(4000).at(0), Ms(4000));
+        QCOMPARE(rig().sendTimes('P').back(), Ms(5500));
+        QCOMPARE(rig().line.port(), std::string("4"));
+        QVERIFY(rig().view.online);
+    }
+
+    // A second confirmation while the link moves is taken up as well: during the settling wait
+    // nothing looks at it, so the link moves on once it is up.
+    void confirmationWhileMovingIsFollowed()
+    {
+        rig().confirmAt(3000, "COM5", "38400");
+        rig().confirmAt(3700, "COM6", "38400");
+        QCOMPARE(rig().idleUntil(12000), Outcome::Returned);
+        QCOMPARE(firstCall("ShowLinkUp 5 38400"), Ms(4520));
+        const Ms moved = firstCall("ShowLinkUp 6 38400");
+        QVERIFY(moved > 4520);
+        QCOMPARE(rig().line.port(), std::string("6"));
+        QVERIFY(rig().view.online);
+    }
+
     void exitDuringTheSearch()
     {
         rig().line.hangUpAt(5000);

@@ -27,6 +27,7 @@ private slots:
     void initTestCase();
     void exchanges();
     void wrongAnswers();
+    void droppedReplies();
     void survivesCloseAndReopen();
     void silence_data();
     void silence();
@@ -411,6 +412,22 @@ void TestSimulator::endsCleanlyOnSignal()
     QVERIFY(line.waitForHangup());
 }
 
+// A lost reply is made and logged, never sent; the requests after it are answered.
+void TestSimulator::droppedReplies()
+{
+    QTemporaryDir dir;
+    Sim sim(m_program, dir);
+    Line line;
+    QVERIFY(line.open(
+        sim.start({ "--state", "6", "--level", "40", "--drop-reply", "R:1", "--drop-reply=5" })));
+    // p, (state dropped), state, level, (p dropped as the fifth reply of any kind), p
+    QVERIFY(line.send("PRR3PP"));
+    QCOMPARE(line.read(4), QByteArray("p\x06\x28p"));
+    QCOMPARE(sim.logCount("--   6  not sent: dropped"), 1);
+    QCOMPARE(sim.logCount("-- 112 'p'  not sent: dropped"), 1);
+    QCOMPARE(sim.logCount("tx   6"), 1);
+}
+
 void TestSimulator::badOptions_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -433,6 +450,9 @@ void TestSimulator::badOptions_data()
         << QStringList { "--come-back-after", "-5" } << "--come-back-after";
     QTest::newRow("silence fraction")
         << QStringList { "--silent-after-open", "1.5" } << "--silent-after-open";
+    QTest::newRow("drop the zeroth reply") << QStringList { "--drop-reply", "0" } << "--drop-reply";
+    QTest::newRow("drop a reply to W") << QStringList { "--drop-reply", "W:1" } << "--drop-reply";
+    QTest::newRow("drop without a count") << QStringList { "--drop-reply", "R:" } << "--drop-reply";
     QTest::newRow("flag with a value") << QStringList { "--silent=yes" } << "--silent";
     QTest::newRow("unknown option") << QStringList { "--loud" } << "--loud";
     QTest::newRow("silent and wrong") << QStringList { "--silent", "--wrong" } << "--wrong";
@@ -485,6 +505,7 @@ void TestSimulator::comesBackWithTheSameState() { }
 void TestSimulator::controlCommands() { }
 void TestSimulator::endsCleanlyOnSignal_data() { }
 void TestSimulator::endsCleanlyOnSignal() { }
+void TestSimulator::droppedReplies() { }
 void TestSimulator::badOptions_data() { }
 void TestSimulator::badOptions() { }
 

@@ -269,43 +269,88 @@ private slots:
         QCOMPARE(rig().report.lines[0].time, 0);
     }
 
-    void missingStateReplyIsReadAgainAfterConfirmation()
+    // A controller that lost its reply to "R" or "3" never sends it: after the confirmation the
+    // whole exchange runs again, the request included, and what came in meanwhile is dropped.
+    void lostReplyIsAskedForAgainAfterConfirmation_data()
     {
+        QTest::addColumn<char>("request");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<Ms>("failed"); // when the read finds nothing
+        QTest::newRow("state") << 'R' << QByteArray("PRR3")
+                               << FirstPing + 2 * LongReply + LateReply;
+        QTest::newRow("brightness")
+            << '3' << QByteArray("PR33") << FirstPing + 2 * LongReply + ShortReply + LateReply;
+    }
+    void lostReplyIsAskedForAgainAfterConfirmation()
+    {
+        QFETCH(char, request);
+        QFETCH(QByteArray, sent);
+        QFETCH(Ms, failed);
         auto &controller = rig().line.controller();
-        controller.setMode(sim::ControllerModel::Mode::Silent);
-        rig().line.arriveAt(FirstPing + 2, 'p');
+        controller.setState(5);
+        controller.setLevel(200);
+        controller.dropReply(1, std::uint8_t(request));
         rig().view.onRequestSettings = [&] {
-            rig().line.arriveAt(1900, 6); // the state, late
+            rig().line.arriveAt(1900, 7); // noise, not the answer
             rig().confirmAt(2000, "COM2", "38400");
-            controller.setMode(sim::ControllerModel::Mode::Answering);
         };
-        controller.setLevel(250);
 
         QCOMPARE(rig().run(), Outcome::Returned);
         QCOMPARE(rig().view.count("RequestSettings"), 1);
-        // The dialog when the read of the state finds nothing.
-        QCOMPARE(rig().view.calls()[3].time, FirstPing + LongReply + LongReply + LateReply);
-        QCOMPARE(rig().sendTimes('R').size(), std::size_t(1)); // no second request
-        QCOMPARE(int(rig().vars.State), 6);
-        QCOMPARE(rig().sendTimes('3'), std::vector<VirtualPump::Ms> { 2000 });
-        QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 100"));
+        QCOMPARE(rig().report.lines.at(0).time, failed);
+        const auto bytes = rig().line.sent();
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+            sent);
+        // Asked again at the confirmation, with its own wait before the read.
+        QCOMPARE(rig().sendTimes(std::uint8_t(request)).at(1), Ms(2000));
+        QCOMPARE(int(rig().vars.State), 5);
+        QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 80"));
+        QCOMPARE(rig().report.texts().back(), std::string("up 2 38400 5 80 again"));
     }
 
-    void missingBrightnessReplyIsReadAgain()
+    // A zero level is a reply too, also when it is asked for again.
+    void zeroLevelAskedForAgainIsAReply()
     {
         rig().line.controller().setState(4);
         rig().line.controller().setLevel(0);
-        // A silent "3": the controller answers P and R only.
-        rig().line.setControllerPresent(false);
-        rig().line.arriveAt(FirstPing + 2, 'p');
-        rig().line.arriveAt(FirstPing + LongReply + 2, 4);
-        rig().view.onRequestSettings = [&] {
-            rig().line.arriveAt(rig().pump.now() + 100, 0); // a zero level is a reply too
-            rig().confirmAt(rig().pump.now() + 200, "COM2", "38400");
-        };
+        rig().line.controller().dropReply(1, '3');
+        rig().view.onRequestSettings
+            = [&] { rig().confirmAt(rig().pump.now() + 200, "COM2", "38400"); };
         QCOMPARE(rig().run(), Outcome::Returned);
-        QCOMPARE(rig().sendTimes('3').size(), std::size_t(1));
+        QCOMPARE(rig().sendTimes('3').size(), std::size_t(2));
         QCOMPARE(rig().view.calls().back().what, std::string("ShowBrightness 0"));
+    }
+
+    // Another port confirmed after a failed read: the exchange does not run again on the old
+    // line; the line is opened with the new values, settles, and the controller is greeted.
+    void newPortAfterAFailedReadOpensTheLineAnew()
+    {
+        rig().line.controller().setState(3);
+        rig().line.controller().dropReply(1, 'R');
+        rig().view.onRequestSettings = [&] { rig().confirmAt(2000, "COM5", "38400"); };
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QCOMPARE(rig().callTime("close"), Ms(2000));
+        QCOMPARE(rig().line.port(), std::string("5"));
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, 2000 + Settle }));
+        QCOMPARE(rig().sendTimes('R'),
+            (std::vector<Ms> { FirstPing + LongReply, 2000 + Settle + LongReply }));
+        QCOMPARE(rig().view.count("ShowLinkUp 5 38400"), 1);
+        QCOMPARE(int(rig().vars.State), 3);
+    }
+
+    // The line breaks under the read-back of the start-up: the link is shown down while the
+    // dialog asks, and after the confirmation the line is opened again.
+    void lineBrokenUnderTheReadBackShowsTheLinkDown()
+    {
+        rig().line.breakOnSend('R');
+        rig().view.onRequestSettings = [&] { rig().confirmAt(3000, "COM2", "38400"); };
+        bool onlineMeanwhile = true;
+        rig().pump.at(2500, [&] { onlineMeanwhile = rig().view.online || rig().view.unlocked; });
+        QCOMPARE(rig().run(), Outcome::Returned);
+        QVERIFY(!onlineMeanwhile);
+        QCOMPARE(rig().sendTimes('P'), (std::vector<Ms> { FirstPing, 3000 + Settle }));
+        QCOMPARE(rig().view.count("ShowLinkUp"), 2);
+        QVERIFY(rig().view.online);
     }
 
     // The dialog's close box confirms nothing (the windows' own test closes the real dialog);

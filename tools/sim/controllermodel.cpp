@@ -2,8 +2,24 @@
 
 namespace vorlane::sim {
 
+void ControllerModel::dropReply(unsigned n, std::optional<std::uint8_t> request)
+{
+    m_drops.push_back({ n, request });
+}
+
+bool ControllerModel::dropsNext(std::uint8_t request)
+{
+    const unsigned any = ++m_replies;
+    const unsigned toThis = ++m_repliesTo[request];
+    for (const Drop &d : m_drops)
+        if (d.request ? (*d.request == request && d.n == toThis) : d.n == any)
+            return true;
+    return false;
+}
+
 std::vector<std::uint8_t> ControllerModel::receive(std::uint8_t byte)
 {
+    m_lastDropped.reset();
     switch (m_expect) {
     case Expect::StateByte:
         m_state = byte;
@@ -38,6 +54,16 @@ std::vector<std::uint8_t> ControllerModel::receive(std::uint8_t byte)
         return {}; // unknown commands are ignored
     }
 
+    std::vector<std::uint8_t> reply = replyTo(answer);
+    if (!reply.empty() && dropsNext(byte)) {
+        m_lastDropped = reply.front();
+        reply.clear();
+    }
+    return reply;
+}
+
+std::vector<std::uint8_t> ControllerModel::replyTo(std::uint8_t answer)
+{
     switch (m_mode) {
     case Mode::Answering:
         return {answer};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vorlane::sim {
@@ -34,7 +35,23 @@ public:
     std::uint8_t state() const { return m_state; }
     std::uint8_t level() const { return m_level; }
 
+    // The nth reply (counted from 1) to this request ("P", "R" or "3") is lost: the controller
+    // answers the request and the answer never reaches the line. Without a request, the nth
+    // reply of any kind. A dropped reply still counts, so the one after it goes out.
+    void dropReply(unsigned n, std::optional<std::uint8_t> request = std::nullopt);
+    // The reply that the last receive() dropped, if it dropped one.
+    std::optional<std::uint8_t> lastDropped() const { return m_lastDropped; }
+
 private:
+    struct Drop
+    {
+        unsigned n;
+        std::optional<std::uint8_t> request;
+    };
+    bool dropsNext(std::uint8_t request);
+    // What the mode makes of the right answer.
+    std::vector<std::uint8_t> replyTo(std::uint8_t answer);
+
     enum class Expect { Command, StateByte, LevelByte };
 
     Mode m_mode = Mode::Answering;
@@ -42,6 +59,10 @@ private:
     std::uint8_t m_state;
     std::uint8_t m_level;
     std::uint8_t m_wrong = 0;
+    std::vector<Drop> m_drops;
+    unsigned m_replies = 0; // replies made so far, dropped ones included
+    unsigned m_repliesTo[256] = {};
+    std::optional<std::uint8_t> m_lastDropped;
 };
 
 } // namespace vorlane::sim

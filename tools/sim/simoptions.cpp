@@ -43,6 +43,7 @@ enum class Takes {
     Number, // a whole number from min to max
     Seconds, // seconds with fractions, given to apply in milliseconds
     Path, // a text that must not be empty
+    Text, // any text; apply checks it
 };
 
 struct Option
@@ -56,6 +57,24 @@ struct Option
     // Takes the value (the number, or the text for a path); an error text, or empty.
     std::string (*apply)(Parsing &p, std::int64_t number, const std::string &text);
 };
+
+// "N" or "C:N": the nth reply of any kind, or the nth reply to request C ("P", "R" or "3").
+std::string dropReply(Parsing &p, std::int64_t, const std::string &text)
+{
+    std::optional<std::uint8_t> request;
+    std::string count = text;
+    if (text.size() >= 2 && text[1] == ':') {
+        if (text[0] != 'P' && text[0] != 'R' && text[0] != '3')
+            return "--drop-reply: " + quoted(text) + " names no request (P, R or 3)";
+        request = static_cast<std::uint8_t>(text[0]);
+        count = text.substr(2);
+    }
+    const auto n = parseInteger(count, 1, std::numeric_limits<unsigned>::max());
+    if (!n)
+        return "--drop-reply: " + quoted(text) + " is not N or C:N with N from 1 up";
+    p.options.drops.push_back({ static_cast<unsigned>(*n), request });
+    return {};
+}
 
 std::string speedIsOffered(Parsing &p, std::int64_t n, const std::string &text)
 {
@@ -119,6 +138,7 @@ const Option Options[] = {
             p.options.silentAfterOpenMs = static_cast<int>(n);
             return std::string();
         } },
+    { "--drop-reply", nullptr, Takes::Text, 0, 0, "", dropReply },
     { "--device", nullptr, Takes::Path, 0, 0, "",
         [](Parsing &p, std::int64_t, const std::string &text) {
             p.options.device = text;
@@ -167,6 +187,8 @@ std::string convert(
         break;
     case Takes::Path:
         return value.empty() ? name + " needs a path" : std::string();
+    case Takes::Text:
+        return {};
     }
     return name + ": " + quoted(value) + " is not " + option.what;
 }
@@ -260,6 +282,8 @@ the byte after "W" as its state and the byte after "l" as its level.
                             carry on with the same state and level
   --silent-after-open MS    answer nothing for MS milliseconds each time a program opens
                             the line (with --device: after start and each come-back)
+  --drop-reply N|C:N        lose the Nth reply (from 1), or the Nth reply to request C
+                            (P, R or 3): it is made and never sent; may be repeated
   --device PATH             play on this serial device instead of a pseudo-terminal
   --speed N                 speed for --device: 9600, 19200, 38400 (default), 57600, 115200
   --link PATH               keep a symbolic link PATH pointing at the current line;

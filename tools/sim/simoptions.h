@@ -20,6 +20,12 @@ struct SimOptions
     std::optional<std::uint64_t> hangupAfterBytes;
     std::optional<int> comeBackAfterMs;
     int silentAfterOpenMs = 0;
+    struct Drop
+    {
+        unsigned n; // counted from 1
+        std::optional<std::uint8_t> request; // none: the nth reply of any kind
+    };
+    std::vector<Drop> drops; // from --drop-reply
     std::string device; // empty: a new pseudo-terminal
     int speed = 38400; // only for --device
     std::string link;

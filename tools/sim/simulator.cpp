@@ -72,6 +72,8 @@ Simulator::Simulator(const SimOptions &options, std::FILE *log)
     , m_start(now())
 {
     m_model.setMode(options.mode);
+    for (const auto &drop : options.drops)
+        m_model.dropReply(drop.n, drop.request);
     if (options.hangupAfterMs)
         m_hangupAt = m_start + *options.hangupAfterMs * nsPerMs;
 }
@@ -273,7 +275,10 @@ void Simulator::readLine()
     for (ssize_t i = 0; i < n; ++i) {
         logByte("rx", buffer[i]);
         ++m_received;
-        for (const std::uint8_t reply : m_model.receive(buffer[i])) {
+        const auto replies = m_model.receive(buffer[i]);
+        if (const auto lost = m_model.lastDropped())
+            logByte("--", *lost, "not sent: dropped");
+        for (const std::uint8_t reply : replies) {
             if (quiet) {
                 logByte("--", reply, "not sent: silent after open");
                 continue;
