@@ -81,8 +81,8 @@ private slots:
 #endif
 };
 
-// Qt's Trigger is the press (at the press on X11; on Windows only from the keyboard, or while
-// the icon's window is not watched); nothing else is.
+// Qt's Trigger is the press (at the press on X11; on Windows from the keyboard, or while the
+// icon's window is not watched); nothing else is.
 void TestTrayPress::reasons_data()
 {
     QTest::addColumn<int>("reason");
@@ -102,9 +102,7 @@ void TestTrayPress::reasons()
 
     QSystemTrayIcon icon(anIcon());
     int pressed = 0;
-    auto *press = new TrayPress(&icon, [&] { ++pressed; });
-    icon.show();
-    press->iconShown();
+    new TrayPress(&icon, [&] { ++pressed; });
     emit icon.activated(Reason(reason));
     QCOMPARE(pressed, presses);
 }
