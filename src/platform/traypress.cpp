@@ -6,8 +6,7 @@ namespace vorlane {
 
 // Qt's own tray icon (the XEmbed one on X11) reports Trigger at the left button's press.
 struct TrayPress::Watch
-{
-};
+{ };
 
 TrayPress::TrayPress(QSystemTrayIcon *icon, std::function<void()> pressed)
     : QObject(icon)

@@ -61,8 +61,7 @@ struct TrayPress::Watch
 {
     explicit Watch(TrayPress *owner)
         : owner(owner)
-    {
-    }
+    { }
     ~Watch() { detach(); }
 
     void attach(HWND tray);
@@ -96,7 +95,8 @@ void TrayPress::Watch::detach()
     // Unless another procedure came in front of this one since: then this one stays in the
     // chain, passing every message on.
     if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&windowProc)) {
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure(window)));
+        SetWindowLongPtrW(
+            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure(window)));
         RemovePropW(window, previousProperty);
     }
     window = nullptr;

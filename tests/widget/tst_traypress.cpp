@@ -133,12 +133,12 @@ void TestTrayPress::shellMessages_data()
                                   << QList<int> { trigger, int(QSystemTrayIcon::DoubleClick) };
     QTest::newRow("keyboard") << QList<int> { NIN_KEYSELECT } << QList<int> { 1 }
                               << QList<int> { trigger };
-    QTest::newRow("right button")
-        << QList<int> { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU } << QList<int> { 0, 0, 0 }
-        << QList<int> { int(QSystemTrayIcon::Context) };
-    QTest::newRow("middle button") << QList<int> { WM_MBUTTONDOWN, WM_MBUTTONUP }
-                                   << QList<int> { 0, 0 }
-                                   << QList<int> { int(QSystemTrayIcon::MiddleClick) };
+    QTest::newRow("right button") << QList<int> { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU }
+                                  << QList<int> { 0, 0, 0 }
+                                  << QList<int> { int(QSystemTrayIcon::Context) };
+    QTest::newRow("middle button")
+        << QList<int> { WM_MBUTTONDOWN, WM_MBUTTONUP } << QList<int> { 0, 0 }
+        << QList<int> { int(QSystemTrayIcon::MiddleClick) };
 }
 
 void TestTrayPress::shellMessages()
