@@ -83,7 +83,13 @@ void TrayPress::Watch::attach(HWND tray)
         RemovePropW(tray, previousProperty);
         return;
     }
-    SetWindowLongPtrW(tray, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProc));
+    SetLastError(0);
+    if (SetWindowLongPtrW(tray, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProc)) == 0
+        && GetLastError() != 0) {
+        RemovePropW(tray, watchProperty);
+        RemovePropW(tray, previousProperty);
+        return;
+    }
     window = tray;
 }
 
