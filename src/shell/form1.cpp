@@ -3,6 +3,7 @@
 #include "ui_form1.h"
 
 #include "platform/handlerguard.h"
+#include "platform/traypress.h"
 #include "shell/form2.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
@@ -74,8 +75,7 @@ Form1::Form1(Variables &vars, Outputs &outputs, std::function<void()> exitReques
     m_tray = new QSystemTrayIcon(this);
     m_tray->setObjectName(QStringLiteral("TrayData"));
     m_tray->setContextMenu(m_menu);
-    connect(m_tray, &QSystemTrayIcon::activated, this,
-        [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
+    m_trayPress = new TrayPress(m_tray, [this] { ToggleMainWindow(); });
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &Form1::ExitProgram);
     connect(m_ui->mnuExit, &QAction::triggered, this, &Form1::ExitProgram);
@@ -119,6 +119,7 @@ void Form1::ShowOffline()
     m_tray->setIcon(Pictures::offlineIcon());
     m_tray->setToolTip(QStringLiteral("Vorlane"));
     m_tray->show();
+    m_trayPress->iconShown();
     form2();
     hide();
 }
@@ -237,14 +238,6 @@ void Form1::closeEvent(QCloseEvent *event)
         form2().hide();
     });
     event->ignore();
-}
-
-void Form1::trayActivated(QSystemTrayIcon::ActivationReason reason)
-{
-    // The right button opens the context menu by itself; the second press of a double click
-    // must not toggle the window back.
-    if (reason == QSystemTrayIcon::Trigger)
-        ToggleMainWindow();
 }
 
 } // namespace vorlane

@@ -21,6 +21,7 @@ class Form1;
 namespace vorlane {
 
 struct Variables;
+class TrayPress;
 
 // The main window: a lamp and a switch for each output, the brightness slider, the port and
 // speed in use, options and exit. It also keeps the tray icon with its popup menu and owns the
@@ -69,7 +70,6 @@ protected:
 private:
     Form2 &form2();
     void setControlsEnabled(bool enabled);
-    void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void placeByTray();
 
     std::unique_ptr<Ui::Form1> m_ui;
@@ -78,6 +78,7 @@ private:
     std::function<void()> m_exitRequest;
     SettingsLocation m_settings;
     QSystemTrayIcon *m_tray = nullptr;
+    TrayPress *m_trayPress = nullptr; // a child of m_tray
     QMenu *m_menu = nullptr;
     QPointer<Form2> m_form2;
     bool m_placed = false;
