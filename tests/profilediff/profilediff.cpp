@@ -225,9 +225,10 @@ public:
         Case c;
         c.name = "generated " + std::to_string(index);
         const int kind = pick(20);
-        c.encoding = (kind == 0 || kind == 3) ? Encoding::Utf8Bom
+        c.encoding = kind == 0 ? Encoding::Utf8Bom
             : kind == 1        ? Encoding::Utf16LeBom
             : kind == 2        ? Encoding::Utf16BeBom
+            : kind == 3        ? Encoding::Utf8Bom
                                : Encoding::Bytes;
         m_rawBytes = c.encoding == Encoding::Utf8Bom;
         const int lines = pick(10);

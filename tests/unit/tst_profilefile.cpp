@@ -110,15 +110,16 @@ void TestProfileFile::reading_data()
         << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\xf0Z ") << QByteArray("COM") << true
         << QByteArray("3?");
     QTest::newRow("utf-8 file, a sequence cut off by a letter keeps the letter")
-        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\xf0Z \r\n") << QByteArray("COM")
-        << true << QByteArray("3?Z");
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\xf0Z \r\n") << QByteArray("COM") << true
+        << QByteArray("3?Z");
     QTest::newRow("utf-8 file, each ? counts once towards the 254")
         << true << QByteArray("\xef\xbb\xbf[Port]\nCOM=" + long254.left(252) + "\xff\xff\xff\n")
         << QByteArray("COM") << true << long254.left(252) + "??";
     QTest::newRow("utf-16le, a lone surrogate")
-        << true << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\0\xd8"
-                              "7\0",
-                       28)
+        << true
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\0\xd8"
+                      "7\0",
+               28)
         << QByteArray("COM") << true << QByteArray("?7");
     QTest::newRow("utf-16le with mark")
         << true
