@@ -3,6 +3,7 @@
 #include "common/variables.h"
 #include "link/pause.h"
 #include "link/startup.h"
+#include "platform/consoletext.h"
 #include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 #include "platform/qteventpump.h"
@@ -36,6 +37,7 @@ namespace {
 int runVorlane(QApplication &app)
 {
     app.setQuitOnLastWindowClosed(false);
+    escapeConsoleMessages();
     // Watched from the start; a request that comes before the window exists waits for it.
     SessionEnd sessionEnd;
 
