@@ -1,11 +1,13 @@
-// The system or the session ends the program (SIGTERM at a logout, SIGINT from a terminal,
-// SIGHUP when the terminal goes away), or the user chooses "Выход": whatever the program is
-// doing, its exit steps run. The line is closed, and neither the instance lock nor its pipe for
-// a second start is left behind.
+// The system or the session ends the program (on Linux SIGTERM at a logout, SIGINT from a
+// terminal, SIGHUP when the terminal goes away; on Windows the end of the session), or the user
+// chooses "Выход": whatever the program is doing, its exit steps run. The line is closed, and
+// neither the instance lock nor its pipe for a second start (Linux) is left behind.
 
 #include "scene.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QtTest>
 
 #include <csignal>
@@ -17,12 +19,35 @@ namespace {
 
 enum class Phase { Online, Polling, DialogOnline, DialogAfterFailure };
 
-// What the program leaves in its runtime folder: the lock and the pipe beside it.
+// What the program leaves in its runtime folder: the lock and the pipe beside it; under Wine
+// the lock in the user's folders of its prefix.
 QStringList leftBehind(const Program &program)
 {
-    return QDir(program.runtimeFolder())
-        .entryList({ QStringLiteral("vorlane-*") },
-            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const auto filters = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    if (!Program::onWine())
+        return QDir(program.runtimeFolder()).entryList({ QStringLiteral("vorlane-*") }, filters);
+    QStringList found;
+    QDirIterator it(program.winePrefix() + QStringLiteral("/drive_c/users"),
+        { QStringLiteral("vorlane-*") }, filters, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QFileInfo(it.next()).fileName();
+    return found;
+}
+
+// The signal's place in the table for the end of a Windows session, and for "Выход".
+constexpr int EndOfSession = -1;
+constexpr int ExitItem = 0;
+
+// Wine ends the session of the prefix as Windows ends a user's: every window is told.
+bool endWineSession(const Program &program)
+{
+    QProcess wineboot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WINEPREFIX"), program.winePrefix());
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    wineboot.setProcessEnvironment(env);
+    wineboot.start(QStringLiteral("wineboot"), { QStringLiteral("--end-session") });
+    return wineboot.waitForFinished(30000) && wineboot.exitCode() == 0;
 }
 
 } // namespace
@@ -40,23 +65,30 @@ private slots:
 void TestSessionEnd::endsCleanly_data()
 {
     QTest::addColumn<Phase>("phase");
-    QTest::addColumn<int>("signal"); // 0: "Выход" in the popup menu
+    QTest::addColumn<int>("signal");
 
+    if (Program::onWine()) {
+        QTest::newRow("end of the session online") << Phase::Online << EndOfSession;
+        QTest::newRow("end of the session in the settings dialog, online")
+            << Phase::DialogOnline << EndOfSession;
+        QTest::newRow("end of the session in the settings dialog of a port that fails")
+            << Phase::DialogAfterFailure << EndOfSession;
+        QTest::newRow("Выход online") << Phase::Online << ExitItem;
+        return;
+    }
     QTest::newRow("SIGTERM online") << Phase::Online << SIGTERM;
     QTest::newRow("SIGTERM in the settings dialog, online") << Phase::DialogOnline << SIGTERM;
     QTest::newRow("SIGTERM in the settings dialog of a port that fails")
         << Phase::DialogAfterFailure << SIGTERM;
     QTest::newRow("SIGINT while polling a silent controller") << Phase::Polling << SIGINT;
     QTest::newRow("SIGHUP online") << Phase::Online << SIGHUP;
-    QTest::newRow("Выход online") << Phase::Online << 0;
+    QTest::newRow("Выход online") << Phase::Online << ExitItem;
 }
 
 void TestSessionEnd::endsCleanly()
 {
     QFETCH(Phase, phase);
     QFETCH(int, signal);
-    if (Program::onWine())
-        QSKIP("signals reach Wine's launcher, not the program");
 
     Scene s;
     QString error;
@@ -94,9 +126,11 @@ void TestSessionEnd::endsCleanly()
         QVERIFY(waitUntil(dialogShown));
     }
     const QStringList running = leftBehind(s.program);
-    QVERIFY2(running.size() == 2, qPrintable(running.join(u' ')));
+    QVERIFY2(running.size() == (Program::onWine() ? 1 : 2), qPrintable(running.join(u' ')));
 
-    if (signal != 0) {
+    if (signal == EndOfSession) {
+        QVERIFY(endWineSession(s.program));
+    } else if (signal != ExitItem) {
         QCOMPARE(::kill(pid_t(s.program.processId()), signal), 0);
     } else {
         QVERIFY2(s.program.openPopup(), "no popup menu");
@@ -108,7 +142,7 @@ void TestSessionEnd::endsCleanly()
     QCOMPARE(s.program.exitCode(), 0);
     QCOMPARE(leftBehind(s.program), QStringList());
     QVERIFY(!s.program.trayIcon());
-    if (signal != 0)
+    if (signal > 0)
         QVERIFY2(s.program.output().contains(QStringLiteral("vorlane: ending on SIG")),
             qPrintable(s.program.output()));
 
