@@ -327,9 +327,10 @@ void TestDurableSave::replacedWhileOpenForReading()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Settings.ini" });
 }
 
-// An in-place save whose longer content finds no room on the disk: the file keeps every byte,
-// and the reason says so. The disk's room ends at the old size or a few bytes after it. (On
-// Linux the folder may not be written; on Windows another program holds the file open.)
+// A save whose longer content finds no room on the disk: the file keeps every byte, and the
+// reason says so. The disk's room ends at the old size or a few bytes after it. On Linux the
+// folder may not be written, so the save goes in place. On Windows another program holds the
+// file open, so the save would go in place after its temporary file; that finds no room first.
 void TestDurableSave::inPlaceSaveWithoutRoomLeavesFile_data()
 {
     QTest::addColumn<int>("room");
