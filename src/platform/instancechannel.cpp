@@ -70,13 +70,20 @@ bool InstanceChannel::askToShow() const
 // it never sees an end of file and never blocks); a second start writes one byte into it.
 struct InstanceChannel::Listener
 {
+    QByteArray path;
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     ~Listener()
     {
         notifier.reset();
-        if (fd >= 0)
-            ::close(fd);
+        if (fd < 0)
+            return;
+        // Only the pipe that this program made goes: the very file that it holds open.
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
     }
 };
 
@@ -111,6 +118,7 @@ bool InstanceChannel::listen()
     if (::mkfifo(path.constData(), 0600) != 0)
         return false;
     auto listener = std::make_unique<Listener>();
+    listener->path = path;
     listener->fd = openPipe(path, O_RDWR);
     if (listener->fd < 0)
         return false;
@@ -147,5 +155,10 @@ InstanceChannel::InstanceChannel(const QString &lockPath, QObject *parent)
 { }
 
 InstanceChannel::~InstanceChannel() = default;
+
+void InstanceChannel::stopListening()
+{
+    m_listener.reset();
+}
 
 } // namespace vorlane

@@ -22,6 +22,9 @@ public:
     // The running program, holding the lock: starts listening. False when the channel cannot
     // be made; the program runs all the same, and a second start then shows nothing.
     bool listen();
+    // The running program, at its exit: stops listening and removes what listen() made (the
+    // named pipe), so that nothing of this run is left. Also done by the destructor.
+    void stopListening();
 
     // A second start: asks the running program to show its main window. False when no program
     // listens. Returns at once.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -15,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,7 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-int openNew(const fs::path &path)
+fs::perms newFileMode()
+{
+    return fs::perms::all;
+}
+
+// The system keeps no mode beyond read-only, and read-only files are never replaced.
+int openNew(const fs::path &path, fs::perms)
 {
     return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
@@ -65,9 +73,9 @@ bool resize(int fd, std::uintmax_t size)
     return _chsize_s(fd, static_cast<long long>(size)) == 0;
 }
 
-bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
+bool seekTo(int fd, std::uintmax_t offset)
 {
-    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0 && writeAll(fd, bytes);
+    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
 }
 
 std::string lastError()
@@ -115,12 +123,30 @@ fs::path resolveLinks(const fs::path &path)
     return fs::path(name);
 }
 #else
-int openNew(const fs::path &path)
+fs::perms newFileMode()
 {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
+
+// The file is made with the mode it is to have, before any byte goes into it: a file that
+// replaces one of mode 0600 is never readable by others, not even for a moment.
+int openNew(const fs::path &path, fs::perms mode)
+{
+    const auto bits = static_cast<mode_t>(mode & fs::perms::mask);
     int fd;
     do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
     while (fd < 0 && errno == EINTR);
+    // The umask may have taken bits away (never added any); the old file's mode comes back.
+    if (fd >= 0 && ::fchmod(fd, bits) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+        return -1;
+    }
     return fd;
 }
 
@@ -173,9 +199,9 @@ bool resize(int fd, std::uintmax_t size)
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
-bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
+bool seekTo(int fd, std::uintmax_t offset)
 {
-    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && writeAll(fd, bytes);
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason, bool &heldOpen)
@@ -209,6 +235,61 @@ std::string errnoText()
 {
     return std::error_code(errno, std::generic_category()).message();
 }
+
+// The room that limitRoomForTesting() leaves, if any.
+std::optional<std::uintmax_t> &testRoom()
+{
+    static std::optional<std::uintmax_t> room;
+    return room;
+}
+
+// Writes bytes at offset; a disk without room for them all takes what fits and fails.
+bool writeAt(int fd, std::uintmax_t offset, const std::string &bytes)
+{
+    if (!seekTo(fd, offset))
+        return false;
+    const std::optional<std::uintmax_t> room = testRoom();
+    if (!room || offset + bytes.size() <= *room)
+        return writeAll(fd, bytes);
+    const std::size_t fits = offset < *room ? static_cast<std::size_t>(*room - offset) : 0;
+    if (writeAll(fd, bytes.substr(0, fits)))
+        errno = ENOSPC;
+    return false;
+}
+
+// The part of the new content beyond the old file's end goes there first and is flushed, so the
+// room is taken before any old byte is overwritten.
+bool reserve(int fd, std::uintmax_t oldSize, const std::string &bytes)
+{
+    return writeAt(fd, oldSize, bytes.substr(static_cast<std::size_t>(oldSize))) && flushToDisk(fd);
+}
+
+#ifdef _WIN32
+// Lengthening a file with _chsize_s reserves no room either; the tail is written first.
+bool reserveRoom(int fd, std::uintmax_t oldSize, const std::string &bytes)
+{
+    return reserve(fd, oldSize, bytes);
+}
+#else
+// Lengthening a file with ftruncate reserves no room: the blocks are taken for real, by the
+// file system where it can, else by writing the lengthened tail.
+bool reserveRoom(int fd, std::uintmax_t oldSize, const std::string &bytes)
+{
+    int error = ENOSPC;
+    if (!testRoom() || bytes.size() <= *testRoom()) {
+        do
+            error = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        while (error == EINTR);
+    }
+    if (error == 0)
+        return true;
+    if (error != EOPNOTSUPP && error != EINVAL) {
+        errno = error;
+        return false;
+    }
+    return reserve(fd, oldSize, bytes);
+}
+#endif
 
 // A name beside the target that no other writer uses at the same time; the exclusive create
 // settles any collision.
@@ -265,23 +346,25 @@ void removeStaleTemporaries(const fs::path &target)
     } catch (...) { }
 }
 
-// The write for a folder without room for a temporary file: the new content goes over the old
-// one, after the file has been made long enough for it (so a full disk stops the write before it
-// has changed a byte), then the file is cut to the new length and flushed.
-bool writeInPlace(
-    const fs::path &target, std::uintmax_t oldSize, const std::string &bytes, std::string &reason)
+// The write for a folder without room for a temporary file: the room for a longer content is
+// taken first (so a full disk stops the write before it has changed a byte, and the file is cut
+// back to its old length), then the new content goes over the old one, the file is cut to the
+// new length and flushed. touched: a failure came after the old content was changed.
+bool writeInPlace(const fs::path &target, std::uintmax_t oldSize, const std::string &bytes,
+    std::string &reason, bool &touched)
 {
     const int fd = openExisting(target);
     if (fd < 0) {
         reason = errnoText();
         return false;
     }
-    if (bytes.size() > oldSize && !resize(fd, bytes.size())) {
+    if (bytes.size() > oldSize && !reserveRoom(fd, oldSize, bytes)) {
         reason = errnoText();
-        resize(fd, oldSize);
+        touched = !(resize(fd, oldSize) && flushToDisk(fd));
         closeFile(fd);
         return false;
     }
+    touched = true;
     const bool written = writeAt(fd, 0, bytes) && resize(fd, bytes.size()) && flushToDisk(fd);
     if (!written)
         reason = errnoText();
@@ -297,6 +380,11 @@ bool isAccessDenied(int error)
 }
 
 } // namespace
+
+void limitRoomForTesting(std::optional<std::uintmax_t> bytes)
+{
+    testRoom() = bytes;
+}
 
 bool canWriteFile(const std::string &path)
 {
@@ -319,7 +407,7 @@ bool canCreateFileIn(const std::string &folder)
 {
     try {
         const fs::path probe = temporaryName(fs::path(folder) / "Settings.ini", 0);
-        const int fd = openNew(probe);
+        const int fd = openNew(probe, fs::perms::owner_read | fs::perms::owner_write);
         if (fd < 0)
             return false;
         closeFile(fd);
@@ -334,6 +422,7 @@ bool canCreateFileIn(const std::string &folder)
 bool writeFileAtomically(const std::string &path, const std::string &bytes, std::string *reason)
 {
     std::string why;
+    bool touched = false;
     const bool done = [&]() -> bool {
         fs::path temporary;
         int fd = -1;
@@ -350,10 +439,13 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
                 return false;
             }
 
+            // A new file gets what any new file of the user's gets: read and write for all,
+            // less the umask.
+            const fs::perms mode = replacing ? old.permissions() : newFileMode();
             int openError = 0;
             for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
                 const fs::path candidate = temporaryName(target, attempt);
-                fd = openNew(candidate);
+                fd = openNew(candidate, mode);
                 openError = errno;
                 if (fd >= 0)
                     temporary = candidate;
@@ -370,13 +462,13 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
                         why = sizeError.message();
                         return false;
                     }
-                    return writeInPlace(target, oldSize, bytes, why);
+                    return writeInPlace(target, oldSize, bytes, why, touched);
                 }
                 why = std::error_code(openError, std::generic_category()).message();
                 return false;
             }
 
-            const bool written = writeAll(fd, bytes) && flushToDisk(fd);
+            const bool written = writeAt(fd, 0, bytes) && flushToDisk(fd);
             if (!written)
                 why = errnoText();
             const bool closed = closeFile(fd);
@@ -384,12 +476,7 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
                 why = errnoText();
             fd = -1;
             std::error_code error;
-            if (written && closed && replacing) {
-                fs::permissions(temporary, old.permissions() & fs::perms::mask, error);
-                if (error)
-                    why = error.message();
-            }
-            if (written && closed && !error) {
+            if (written && closed) {
                 bool heldOpen = false;
                 if (replaceFile(temporary, target, why, heldOpen)) {
                     syncFolder(target.parent_path());
@@ -406,7 +493,7 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
                         why = sizeError.message();
                         return false;
                     }
-                    return writeInPlace(target, oldSize, bytes, why);
+                    return writeInPlace(target, oldSize, bytes, why, touched);
                 }
             }
             fs::remove(temporary, error);
@@ -424,8 +511,11 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
         }
         return false;
     }();
-    if (!done && reason)
+    if (!done && reason) {
         *reason = why.empty() ? std::string("unknown error") : why;
+        *reason
+            += touched ? "; the file may hold part of the new settings" : "; the file is unchanged";
+    }
     return done;
 }
 

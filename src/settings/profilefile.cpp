@@ -302,9 +302,11 @@ std::optional<std::string> ProfileFile::value(
         return std::nullopt;
 
     const Line &line = lines[found.key];
-    std::string text = m_text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
-    if (unicode)
-        text = utf8FromUtf16(utf16FromUtf8(text)); // what is no UTF-8 is U+FFFD from here on
+    // In a UTF-8 file, what is no UTF-8 is U+FFFD from here on, counted as the Windows calls
+    // count it; a UTF-16 file's text is whole already.
+    std::string text = m_encoding == Encoding::Utf8
+        ? utf8FromUtf16(utf16FromUtf8File(m_text, line.valueBegin, line.valueEnd))
+        : m_text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
     // The Windows calls copy the value after an opening quote into their 255-character buffer
     // and then drop its last character when the closing quote was within reach: so a quoted
     // value of exactly 254 characters loses its last one.

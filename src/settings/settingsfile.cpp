@@ -65,7 +65,7 @@ bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string
         // holds. The file started from is not replaced, so its content is only missed.
         if (source == location.file) {
             if (reason)
-                *reason = "the file cannot be read";
+                *reason = "the file cannot be read; it is unchanged";
             return false;
         }
         file = ProfileFile();

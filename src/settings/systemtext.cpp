@@ -1,10 +1,50 @@
 #include "settings/systemtext.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace vorlane {
+
+namespace {
+
+// One character of a UTF-8 file from `at`, as the Windows calls take it: a sequence stops at
+// the first byte that cannot continue it, and at its first continuation byte when that already
+// shows an overlong form, a surrogate or a value beyond U+10FFFF; whatever it took so far is one
+// U+FFFD. A sequence that the end of the file cuts off takes the rest of the file with it.
+char32_t nextFileCharacter(const std::string &text, std::size_t &at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80)
+        return lead;
+    const int more = (lead >= 0xc2 && lead < 0xe0) ? 1
+        : (lead >= 0xe0 && lead < 0xf0)            ? 2
+        : (lead >= 0xf0 && lead < 0xf5)            ? 3
+                                                   : 0;
+    if (more == 0)
+        return 0xfffd;
+    if (text.size() - at < std::size_t(more)) {
+        at = text.size();
+        return 0xfffd;
+    }
+    char32_t c = lead & (more == 1 ? 0x1f : more == 2 ? 0x0f : 0x07);
+    for (int left = more; left > 0; --left) {
+        const unsigned char next = static_cast<unsigned char>(text[at]);
+        if ((next & 0xc0) != 0x80)
+            return 0xfffd;
+        c = (c << 6) | (next & 0x3f);
+        ++at;
+        if (left == 3 && (c < 0x10 || c >= 0x110))
+            return 0xfffd;
+        if (left == 2 && (c < 0x20 || (c >= 0x360 && c < 0x380)))
+            return 0xfffd;
+    }
+    return c;
+}
+
+} // namespace
 
 std::string utf8FromUtf16(const std::u16string &text)
 {
@@ -76,6 +116,23 @@ std::u16string utf16FromUtf8(const std::string &text)
     return out;
 }
 
+std::u16string utf16FromUtf8File(const std::string &text, std::size_t begin, std::size_t end)
+{
+    std::u16string out;
+    end = std::min(end, text.size());
+    std::size_t at = begin;
+    while (at < end) {
+        const char32_t c = nextFileCharacter(text, at);
+        if (c >= 0x10000) {
+            out += char16_t(0xd800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
 #ifdef _WIN32
 std::string systemFromUnicode(const std::string &utf8)
 {
@@ -104,8 +161,18 @@ std::string unicodeFromSystem(const std::string &text)
 #else
 std::string systemFromUnicode(const std::string &utf8)
 {
-    // A UTF-8 file may hold bytes that are no UTF-8: they read as U+FFFD, as on Windows.
-    return utf8FromUtf16(utf16FromUtf8(utf8));
+    // UTF-8 holds every character, but not a lone surrogate; and U+FFFD marks what was lost on
+    // the way into the file (a byte that was no UTF-8). Both become "?", as on Windows.
+    std::u16string wide = utf16FromUtf8(utf8);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const bool pair = wide[i] >= 0xd800 && wide[i] < 0xdc00 && i + 1 < wide.size()
+            && wide[i + 1] >= 0xdc00 && wide[i + 1] < 0xe000;
+        if (pair)
+            ++i;
+        else if ((wide[i] >= 0xd800 && wide[i] < 0xe000) || wide[i] == 0xfffd)
+            wide[i] = u'?';
+    }
+    return utf8FromUtf16(wide);
 }
 
 std::string unicodeFromSystem(const std::string &text)

@@ -4,9 +4,11 @@
 #include "link/adapterfollow.h"
 #include "link/pause.h"
 #include "link/startup.h"
+#include "platform/consoletext.h"
 #include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 #include "platform/qteventpump.h"
+#include "platform/sessionend.h"
 #include "platform/systemline.h"
 #include "platform/systemports.h"
 #include "settings/settingsfile.h"
@@ -37,6 +39,9 @@ namespace {
 int runVorlane(QApplication &app)
 {
     app.setQuitOnLastWindowClosed(false);
+    escapeConsoleMessages();
+    // Watched from the start; a request that comes before the window exists waits for it.
+    SessionEnd sessionEnd;
 
     // The one place that refuses a second instance.
     InstanceLock lock;
@@ -60,17 +65,26 @@ int runVorlane(QApplication &app)
     QtEventPump pump;
     SystemSerialLine line;
     Pause pause(pump);
-    const auto exitRequest = [&line, &lock] {
+    const auto exitRequest = [&line, &lock, &channel] {
         try {
             line.close();
         } catch (...) {
             // The program ends all the same.
         }
+        channel.stopListening();
         endProcess(lock);
     };
     MainWindow window(vars, line, pause, exitRequest, settings);
     QObject::connect(
         &channel, &InstanceChannel::showRequested, &window.form1, &Form1::presentMainWindow);
+    // Asked to end by the system or the session: the exit steps, as from the exit button.
+    const auto endOnRequest = [&window](const QString &why) {
+        qWarning("vorlane: ending on %s", qPrintable(why));
+        window.form1.ExitProgram();
+    };
+    QObject::connect(&sessionEnd, &SessionEnd::endRequested, &window.form1, endOnRequest);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window.form1,
+        [endOnRequest] { endOnRequest(QStringLiteral("the toolkit's quit")); });
 
     Startup startup(vars, line, pause, window.form1, settingsPath);
     LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));

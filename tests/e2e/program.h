@@ -91,6 +91,11 @@ public:
     bool waitForExit(int timeoutMs = 10000);
     QProcess::ExitStatus exitStatus() const { return m_process->exitStatus(); }
     int exitCode() const { return m_process->exitCode(); }
+    // The process, for a signal (the Linux build; under Wine it is Wine's launcher).
+    qint64 processId() const { return m_process->processId(); }
+    QString runtimeFolder() const { return m_runtimeFolder; }
+    // Under Wine: the Wine prefix the program runs in.
+    QString winePrefix() const { return prefix(); }
     // What the program printed, for a failure report.
     QString output() const;
 

@@ -78,6 +78,33 @@ std::string cp1252ToUtf8(const std::string &s)
     return out;
 }
 
+// Byte sequences that are no UTF-8, as hand-edited "UTF-8" files hold them: stray continuation
+// bytes, cut sequences, overlong forms, a surrogate, a value beyond U+10FFFF, bytes that never
+// start a sequence; and U+FFFD itself, which is what the Windows side turns them into.
+const std::vector<std::string> NotUtf8 = { "\x80", "\xbf", "\xff", "\xfe", "\xc0\x80", "\xc1\xbf",
+    "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80",
+    "\xf4\x90\x80\x80", "\xf5\x80", "\xf8\x88\x80\x80\x80", "\xef\xbf\xbd" };
+
+// In the text of a case, "\0" and an index stand for that entry of NotUtf8, which only a UTF-8
+// file can hold.
+std::string notUtf8(std::size_t index)
+{
+    return std::string(1, '\0') + char(index);
+}
+
+std::string cp1252ToUtf8WithRawBytes(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' && i + 1 < text.size()) {
+            out += NotUtf8.at(static_cast<unsigned char>(text[++i]));
+            continue;
+        }
+        appendUtf8(out, fromCp1252(static_cast<unsigned char>(text[i])));
+    }
+    return out;
+}
+
 // The text of a case is written in code page 1252; the file holds it in its encoding.
 std::string encodeFile(const std::string &text, Encoding e)
 {
@@ -85,7 +112,7 @@ std::string encodeFile(const std::string &text, Encoding e)
     case Encoding::Bytes:
         return text;
     case Encoding::Utf8Bom:
-        return "\xef\xbb\xbf" + cp1252ToUtf8(text);
+        return "\xef\xbb\xbf" + cp1252ToUtf8WithRawBytes(text);
     case Encoding::Utf16LeBom:
     case Encoding::Utf16BeBom: {
         const bool le = e == Encoding::Utf16LeBom;
@@ -161,6 +188,17 @@ std::vector<Case> tableCases()
     add("utf-16le, high characters", "[Port]\r\nCOM=\xe9\x86\r\nSpeed=\x80\r\n",
         Encoding::Utf16LeBom);
     add("utf-8 mark, high characters", "[Port]\r\nCOM=\xe9\r\n", Encoding::Utf8Bom);
+    {
+        std::string raw = "[Port]\r\nCOM=";
+        for (std::size_t i = 0; i < NotUtf8.size(); ++i)
+            raw += notUtf8(i) + "x";
+        add("utf-8 mark, bytes that are no UTF-8", raw + "\r\nSpeed=9" + notUtf8(6) + "\r\n",
+            Encoding::Utf8Bom);
+        add("utf-8 mark, a sequence cut off by the end of the file",
+            "[Port]\r\nSpeed=1\r\nCOM=3" + notUtf8(8), Encoding::Utf8Bom);
+        add("utf-8 mark, long value with bytes that are no UTF-8",
+            "[Port]\r\nCOM=" + std::string(250, '7') + notUtf8(14) + "89\r\n", Encoding::Utf8Bom);
+    }
     add("empty", "");
     add("no section", "COM=3\r\nSpeed=1\r\n");
     add("open bracket", "[Port\r\nCOM=3\r\n[Port]\r\nCOM=4\r\n", Encoding::Bytes,
@@ -192,7 +230,9 @@ public:
         c.encoding = kind == 0 ? Encoding::Utf8Bom
             : kind == 1        ? Encoding::Utf16LeBom
             : kind == 2        ? Encoding::Utf16BeBom
+            : kind == 3        ? Encoding::Utf8Bom
                                : Encoding::Bytes;
+        m_rawBytes = c.encoding == Encoding::Utf8Bom;
         const int lines = pick(10);
         for (int i = 0; i < lines; ++i)
             c.text += line() + lineEnd();
@@ -239,9 +279,15 @@ private:
             return v;
         const int length = shape == 1 ? 250 + pick(20) : pick(8);
         static const std::string plain = "0123456789COMabc/ =;[]";
+        bool afterRaw = false;
         for (int i = 0; i < length; ++i) {
             const int k = pick(12);
-            if (k == 0)
+            // Two sequences side by side could make one that is UTF-8 after all.
+            const bool raw = m_rawBytes && k == 11 && !afterRaw;
+            afterRaw = raw;
+            if (raw)
+                v += notUtf8(std::size_t(pick(int(NotUtf8.size()))));
+            else if (k == 0)
                 v += char(0x80 + pick(0x80));
             else if (k == 1)
                 v += "\"'\t"[pick(3)];
@@ -287,6 +333,7 @@ private:
     }
 
     std::mt19937 m_random;
+    bool m_rawBytes = false; // the file is UTF-8: values may hold bytes that are no UTF-8
 };
 
 std::string hex(const std::string &s)

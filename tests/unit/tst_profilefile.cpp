@@ -95,6 +95,32 @@ void TestProfileFile::reading_data()
     QTest::newRow("utf-8 file gives the system's text")
         << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=\xc3\xa9\r\n") << QByteArray("COM") << true
         << QByteArray(SystemEAcute);
+    // What is no UTF-8 in a UTF-8 file reads as "?", one for each piece the Windows calls
+    // count: a stray or cut sequence, each byte of an overlong form or a surrogate.
+    QTest::newRow("utf-8 file, bytes that are no utf-8")
+        << true
+        << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=A\xff"
+                      "B\xe2\x82"
+                      "C\xed\xa0\x80"
+                      "D\xf4\x90\x80\x80"
+                      "E\xc0\x80"
+                      "F\xef\xbf\xbd\r\n")
+        << QByteArray("COM") << true << QByteArray("A?B?C??D???E??F?");
+    QTest::newRow("utf-8 file, a sequence cut off by the end of the file takes the rest")
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\xf0Z ") << QByteArray("COM") << true
+        << QByteArray("3?");
+    QTest::newRow("utf-8 file, a sequence cut off by a letter keeps the letter")
+        << true << QByteArray("\xef\xbb\xbf[Port]\r\nCOM=3\xf0Z \r\n") << QByteArray("COM") << true
+        << QByteArray("3?Z");
+    QTest::newRow("utf-8 file, each ? counts once towards the 254")
+        << true << QByteArray("\xef\xbb\xbf[Port]\nCOM=" + long254.left(252) + "\xff\xff\xff\n")
+        << QByteArray("COM") << true << long254.left(252) + "??";
+    QTest::newRow("utf-16le, a lone surrogate")
+        << true
+        << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\0\xd8"
+                      "7\0",
+               28)
+        << QByteArray("COM") << true << QByteArray("?7");
     QTest::newRow("utf-16le with mark")
         << true
         << QByteArray("\xff\xfe[\0P\0o\0r\0t\0]\0\n\0C\0O\0M\0=\0\xe9\0"

@@ -1,5 +1,6 @@
 // One program per user: the lock file, a second start that finds it held, and a lock left
 // behind by a program that died.
+#include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 
 #include <QDateTime>
@@ -13,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace vorlane;
 
 class TestInstanceLock : public QObject
@@ -25,6 +31,8 @@ private slots:
     void lockOfDeadProgramIsTaken();
     void defaultPathIsPerUser();
     void lockThatCannotBeMadeDoesNotStopTheProgram();
+    void channelLeavesNothingBehind_data();
+    void channelLeavesNothingBehind();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +173,48 @@ void TestInstanceLock::lockThatCannotBeMadeDoesNotStopTheProgram()
     InstanceLock lock(m_dir.filePath("not-a-folder/vorlane.lock"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create the instance lock"));
     QVERIFY(lock.tryLock());
+}
+
+// The running program's channel for a second start goes with it, by stopListening() at the exit
+// or by its end; a second start then finds no program to ask. What lies at the pipe's place
+// and is not the program's own pipe stays.
+void TestInstanceLock::channelLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("byDestructor");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("stopped at the exit") << false << false;
+    QTest::newRow("ended with the program") << true << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("another pipe at its place") << false << true;
+#endif
+}
+
+void TestInstanceLock::channelLeavesNothingBehind()
+{
+    QFETCH(bool, byDestructor);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString lock = dir.filePath("channel.lock");
+    const QString pipe = lock + ".show";
+    InstanceChannel second(lock);
+    {
+        InstanceChannel running(lock);
+        QVERIFY(running.listen());
+        QVERIFY(second.askToShow());
+#ifndef Q_OS_WIN
+        QVERIFY(QFileInfo::exists(pipe));
+        if (replaced) {
+            QVERIFY(QFile::remove(pipe));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        }
+#endif
+        if (!byDestructor)
+            running.stopListening();
+    }
+    QCOMPARE(QFileInfo::exists(pipe), replaced);
+    if (!replaced)
+        QVERIFY(!second.askToShow());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceLock)
