@@ -82,7 +82,7 @@ Form2::Form2(Variables &vars, SettingsLocation settings, QWidget *parent)
         // Nor does the box itself look for its text in the list or add it there.
         box->setInsertPolicy(QComboBox::NoInsert);
         // Enter and Escape typed in a box are the dialog's (see eventFilter).
-        box->lineEdit()->installEventFilter(this);
+        box->installEventFilter(this);
     }
     // The port box's tip shows a device path whole.
     connect(m_ui->Combo1, &QComboBox::editTextChanged, this, [this](const QString &text) {
@@ -201,8 +201,9 @@ DialogKey dialogKey(const QKeyEvent *key)
 
 bool Form2::eventFilter(QObject *watched, QEvent *event)
 {
-    // Keys typed in a box: the box would take Enter and Escape for itself (an open list takes
-    // them before they come here, so Enter there still picks the entry and Escape closes it).
+    // Keys typed in a box reach the box, which hands them to its edit field: taken here first,
+    // so that the field does not act on Enter. An open list takes its keys before they come
+    // here: Enter there still picks the entry, Escape closes the list.
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     switch (dialogKey(static_cast<QKeyEvent *>(event))) {

@@ -413,10 +413,9 @@ void TestForm2::typedTextKept()
     QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
 
     // Enter where the focus is confirms as "ОК" does, and takes the box's text as it stands.
-    QWidget *target = rig.ok();
-    if (auto *box = rig.combo(qPrintable(enterOn)))
-        target = box->lineEdit();
+    QWidget *target = rig.dialog->findChild<QWidget *>(enterOn);
     target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target); // where the keys go
     QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return,
         keypad ? Qt::KeypadModifier : Qt::NoModifier);
 
@@ -456,10 +455,9 @@ void TestForm2::escapeWritesNothing()
     rig.combo("Combo2")->setEditText(QStringLiteral("57600"));
     QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
 
-    QWidget *target = rig.ok();
-    if (auto *box = rig.combo(qPrintable(focus)))
-        target = box->lineEdit();
+    QWidget *target = rig.dialog->findChild<QWidget *>(focus);
     target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key_Escape);
 
     QCOMPARE(discarded.count(), 1);
