@@ -76,7 +76,7 @@ void TestTray::popupItems_data()
     QTest::addColumn<bool>("mainShown");
     QTest::addColumn<bool>("settings");
 
-    QTest::newRow("Свернурь/Восстановить") << 1 << false << false;
+    QTest::newRow("Свернуть/Восстановить") << 1 << false << false;
     QTest::newRow("Опции") << 2 << true << true;
 }
 

@@ -827,7 +827,7 @@ void TestForm1::popupMenu()
         texts << a->text();
     }
     QCOMPARE(names, QStringList({ "mnuForm1", "mnuOptions", "mnuExit" }));
-    QCOMPARE(texts, QStringList({ "Свернурь/Восстановить", "Опции", "Выход" }));
+    QCOMPARE(texts, QStringList({ "Свернуть/Восстановить", "Опции", "Выход" }));
     QCOMPARE(menu->defaultAction(), rig.get<QAction>("mnuExit")); // drawn bold
 
     auto *toggle = rig.get<QAction>("mnuForm1");
