@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -120,7 +121,13 @@ void Form1::ShowOffline()
     m_tray->setToolTip(QStringLiteral("Vorlane"));
     m_tray->show();
     form2();
-    hide();
+    // Without a tray the icon cannot be seen, and with it the only way to the window.
+    if (m_trayHost()) {
+        hide();
+    } else {
+        qWarning("vorlane: no system tray on this desktop: the main window is shown instead");
+        presentMainWindow();
+    }
 }
 
 void Form1::setControlsEnabled(bool enabled)

@@ -3,6 +3,7 @@
 #include "platform/portname.h"
 #include "settings/porttext.h"
 #include "shell/localtext.h"
+#include "shell/traymessages.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -10,9 +11,6 @@
 namespace vorlane {
 
 namespace {
-
-// How long a tray message stays, in milliseconds.
-constexpr int MessageMs = 10000;
 
 QString onPortAtSpeed(const std::string &port, const std::string &speed)
 {
@@ -96,10 +94,11 @@ void LinkMessages::linkUp(
 
 LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)
 {
-    return [tray = QPointer<QSystemTrayIcon>(tray)](
-               const QString &text, QSystemTrayIcon::MessageIcon icon) {
-        if (tray && tray->isVisible())
-            tray->showMessage(QStringLiteral("Vorlane"), text, icon, MessageMs);
+    // The messages live as long as the icon they are shown at.
+    QPointer<TrayMessages> messages(new TrayMessages(tray));
+    return [messages](const QString &text, QSystemTrayIcon::MessageIcon icon) {
+        if (messages)
+            messages->show(text, icon);
     };
 }
 
