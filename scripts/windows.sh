@@ -89,7 +89,7 @@ $only_package && exit 0
 # --- tests under Wine ---------------------------------------------------------------------------
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target vorlane-controller-sim e2e_startup e2e_controls \
-    e2e_settingsdialog e2e_badports e2e_exit e2e_secondstart e2e_tray >/dev/null
+    e2e_settingsdialog e2e_badports e2e_exit e2e_secondstart e2e_tray e2e_traymessages >/dev/null
 
 status=0
 bash tests/windows/run-tests.sh build-windows build/vorlane-controller-sim "$qt/bin" || status=1
@@ -106,7 +106,7 @@ export VORLANE_PROGRAM=$scratch/$name/vorlane.exe
 export VORLANE_SIM=$root/build/vorlane-controller-sim
 export VORLANE_WINE_SH=$root/tests/windows/wine.sh
 export VORLANE_WINE_TEMPLATE=$scratch/template
-e2e=(startup controls settingsdialog badports exit secondstart tray)
+e2e=(startup controls settingsdialog badports exit secondstart tray traymessages)
 running=0
 for t in "${e2e[@]}"; do
     (timeout 600 "build/tests/e2e_$t" > "$scratch/e2e_$t.log" 2>&1; echo $? > "$scratch/e2e_$t.status") &
