@@ -6,6 +6,7 @@
 #include "shell/localtext.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
+#include "shell/traymenu.h"
 #include "shell/windowlook.h"
 
 #include <QCloseEvent>
@@ -75,7 +76,7 @@ Form1::Form1(Variables &vars, Outputs &outputs, std::function<void()> exitReques
 
     m_tray = new QSystemTrayIcon(this);
     m_tray->setObjectName(QStringLiteral("TrayData"));
-    m_tray->setContextMenu(m_menu);
+    attachTrayMenu(m_tray, m_menu);
     connect(m_tray, &QSystemTrayIcon::activated, this,
         [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
 
@@ -248,8 +249,8 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::trayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    // The right button opens the context menu by itself; the second press of a double click
-    // must not toggle the window back.
+    // The right button opens the popup menu (see attachTrayMenu); the second press of a double
+    // click must not toggle the window back.
     if (reason == QSystemTrayIcon::Trigger)
         ToggleMainWindow();
 }

@@ -842,8 +842,17 @@ void TestForm1::popupMenu()
     auto *menu = rig.form->findChild<QMenu *>(QStringLiteral("mnuK"));
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("Kontekst"));
-    QCOMPARE(rig.form->trayIcon()->contextMenu(), menu);
     QVERIFY(!menu->isVisible());
+#ifdef Q_OS_WIN
+    // Opened by the program itself on the right button, once the click has taken the
+    // foreground away from it (here nothing of the program is active).
+    QCOMPARE(rig.form->trayIcon()->contextMenu(), nullptr);
+    emit rig.form->trayIcon()->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+#else
+    QCOMPARE(rig.form->trayIcon()->contextMenu(), menu);
+#endif
 
     QStringList names, texts;
     for (QAction *a : menu->actions()) {
