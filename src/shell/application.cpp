@@ -12,8 +12,6 @@
 #include "shell/linkmessages.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
