@@ -90,7 +90,8 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
     QString error = parser.errorText();
     if (understood && !parser.positionalArguments().isEmpty()) {
         understood = false;
-        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
+        error
+            = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
     }
     const bool wantsHelp
         = understood && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")));
@@ -98,11 +99,11 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
     if (understood && !wantsHelp && !wantsVersion)
         return std::nullopt;
 
-    // The help names the settings file, which needs the program's folder; no display is needed
-    // for that (Windows shows a message box and so needs its own application object).
 #ifdef Q_OS_WIN
+    // The message box needs the application object with its windows.
     QApplication app(argc, argv);
 #else
+    // The help names the settings file, which needs the program's folder; no display.
     QCoreApplication app(argc, argv);
 #endif
     parser.setApplicationDescription(
@@ -112,8 +113,9 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
     const QString text = wantsVersion && !wantsHelp
         ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
         : parser.helpText();
-    const QString usage = QStringLiteral("%1: %2\n\n%3").arg(
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName(), error, parser.helpText());
+    const QString usage = QStringLiteral("%1: %2\n\n%3")
+                              .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                  error, parser.helpText());
 #ifdef Q_OS_WIN
     QMessageBox box(understood ? QMessageBox::Information : QMessageBox::Warning, name,
         understood ? text : usage, QMessageBox::Ok);

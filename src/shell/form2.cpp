@@ -12,11 +12,11 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPixmap>
-#include <QDir>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 

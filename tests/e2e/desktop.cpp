@@ -99,10 +99,10 @@ bool Desktop::start(QString *error)
     launch(*m_trayer, QStringLiteral("trayer"),
         { QStringLiteral("--edge"),
             m_tray == Tray::BottomRight ? QStringLiteral("bottom") : QStringLiteral("top"),
-            QStringLiteral("--align"),
-            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-            QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"),
-            QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false") },
+            QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"),
+            QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
+            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
+            QStringLiteral("false") },
         environment());
     const bool panelShown = waitUntil([this] {
         const auto panel = trayPanel();

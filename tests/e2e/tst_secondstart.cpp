@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace e2e;
@@ -107,8 +107,8 @@ void TestSecondStart::versionAndHelpOnly_data()
     QTest::newRow("-v") << QStringList { "-v" } << "Vorlane 0.1.0\n" << 0;
     QTest::newRow("--help") << QStringList { "--help" } << "--version" << 0;
     QTest::newRow("--help names the file") << QStringList { "--help" } << "kept in %1." << 0;
-    QTest::newRow("a toolkit option with its value is the toolkit's")
-        << QStringList { "-style", "fusion", "--version" } << "Vorlane 0.1.0\n" << 0;
+    QTest::newRow("a toolkit option with its value is the toolkit's") << QStringList { "-style",
+        "fusion", "--version" } << "Vorlane 0.1.0\n" << 0;
     QTest::newRow("--bogus") << QStringList { "--bogus" } << "Unknown option 'bogus'" << 2;
     QTest::newRow("--bogus beside --help")
         << QStringList { "--help", "--bogus" } << "Unknown option 'bogus'" << 2;
@@ -192,7 +192,8 @@ void TestSecondStart::refusedWithoutDisplay()
     QVERIFY2(toErr.isEmpty() ? err.isEmpty() : err.contains(toErr), qPrintable(err));
     if (status != 0)
         QVERIFY2(err.contains(QStringLiteral("--version")), qPrintable(err)); // the usage
-    QVERIFY(QDir(dir.path()).entryList({ QStringLiteral("vorlane*") }, QDir::Files | QDir::System)
+    QVERIFY(QDir(dir.path())
+                .entryList({ QStringLiteral("vorlane*") }, QDir::Files | QDir::System)
                 .isEmpty());
 }
 

@@ -50,9 +50,8 @@ void TestSettingsDialog::portTypedIn_data()
 
     // Without the file the port is 2, /dev/ttyS1, which this machine must not have.
     QTest::newRow("no Settings.ini, OK clicked") << QByteArray() << QString();
-    QTest::newRow("a device that is not there, Enter in the port box")
-        << QByteArray("[Port]\r\nCOM=/dev/vorlane-e2e-absent\r\nSpeed=38400\r\n")
-        << QStringLiteral("Return");
+    QTest::newRow("a device that is not there, Enter in the port box") << QByteArray(
+        "[Port]\r\nCOM=/dev/vorlane-e2e-absent\r\nSpeed=38400\r\n") << QStringLiteral("Return");
     QTest::newRow("a port that is no number, keypad Enter in the port box")
         << QByteArray("[Port]\nCOM=abc\nSpeed=38400\n") << QStringLiteral("KP_Enter");
 }

@@ -71,8 +71,8 @@ void TestTrayMessages::firstMessageAtTheIcon()
     QVERIFY2(s.program.start(&error), qPrintable(error));
 
     std::optional<Window> shown;
-    QVERIFY2(waitUntil([&] { return (shown = message(s)).has_value(); }, 15000),
-        "no message came up");
+    QVERIFY2(
+        waitUntil([&] { return (shown = message(s)).has_value(); }, 15000), "no message came up");
     const auto icon = s.program.trayIcon();
     QVERIFY(icon);
     const QPoint at = icon->geometry.center();
@@ -124,8 +124,7 @@ void TestTrayMessages::withoutTrayTheWindowShows()
     Scene s;
     s.desktop.setTray(Desktop::Tray::None);
     QString error;
-    QVERIFY2(
-        s.prepare(Scene::controllerWith(5, 150) << QStringLiteral("--silent"), &error),
+    QVERIFY2(s.prepare(Scene::controllerWith(5, 150) << QStringLiteral("--silent"), &error),
         qPrintable(error));
     QVERIFY2(s.program.start(&error), qPrintable(error));
     QVERIFY2(waitUntil([&] { return s.program.mainWindowShown(); }), "no main window");

@@ -50,8 +50,8 @@ void TestInstalled::helpNamesPerUserFile()
     QCOMPARE(program.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString perUser = QDir::homePath() + QStringLiteral("/.config/Vorlane/Settings.ini");
-    QVERIFY2(help.contains(QStringLiteral("kept in ") + perUser + QLatin1Char('.')),
-        qPrintable(help));
+    QVERIFY2(
+        help.contains(QStringLiteral("kept in ") + perUser + QLatin1Char('.')), qPrintable(help));
 }
 
 void TestInstalled::firstStartSavesPerUser()

@@ -783,8 +783,8 @@ void TestForm1::withoutTrayTheWindowShows()
 {
     Rig rig;
     rig.trayHost = false;
-    QTest::ignoreMessage(QtWarningMsg,
-        "vorlane: no system tray on this desktop: the main window is shown instead");
+    QTest::ignoreMessage(
+        QtWarningMsg, "vorlane: no system tray on this desktop: the main window is shown instead");
     rig.form->ShowOffline();
     QVERIFY(rig.form->isVisible());
     QVERIFY(!rig.get<QPushButton>("Command3")->isEnabled());

@@ -89,7 +89,8 @@ private slots:
         QTest::newRow("refused") << int(LineError::Cause::Refused) << 0660 << "";
         QTest::newRow("denied, the group may read and write")
             << int(LineError::Cause::NoPermission) << 0660 << "group";
-        QTest::newRow("denied, owner only") << int(LineError::Cause::NoPermission) << 0600 << "owner";
+        QTest::newRow("denied, owner only")
+            << int(LineError::Cause::NoPermission) << 0600 << "owner";
         QTest::newRow("denied, the group may only read")
             << int(LineError::Cause::NoPermission) << 0640 << "owner";
         QTest::newRow("denied, the group may only write")
