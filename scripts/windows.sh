@@ -90,7 +90,7 @@ $only_package && exit 0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target vorlane-controller-sim e2e_startup e2e_controls \
     e2e_settingsdialog e2e_badports e2e_exit e2e_secondstart e2e_tray e2e_confirmonline \
-    e2e_lostreply e2e_sessionend >/dev/null
+    e2e_lostreply e2e_sessionend e2e_traymessages >/dev/null
 
 status=0
 bash tests/windows/run-tests.sh build-windows build/vorlane-controller-sim "$qt/bin" || status=1
@@ -107,7 +107,7 @@ export VORLANE_PROGRAM=$scratch/$name/vorlane.exe
 export VORLANE_SIM=$root/build/vorlane-controller-sim
 export VORLANE_WINE_SH=$root/tests/windows/wine.sh
 export VORLANE_WINE_TEMPLATE=$scratch/template
-e2e=(startup controls settingsdialog badports exit secondstart tray confirmonline lostreply sessionend)
+e2e=(startup controls settingsdialog badports exit secondstart tray confirmonline lostreply sessionend traymessages)
 running=0
 for t in "${e2e[@]}"; do
     (timeout 600 "build/tests/e2e_$t" > "$scratch/e2e_$t.log" 2>&1; echo $? > "$scratch/e2e_$t.status") &

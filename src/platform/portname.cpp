@@ -9,6 +9,7 @@
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #endif
 
@@ -67,20 +68,24 @@ QStringList presentSerialDevices()
     return devices;
 }
 
-QString deviceGroup(const PortSetting &port)
+std::optional<DeviceAccess> deviceAccess(const PortSetting &port)
 {
 #ifdef Q_OS_UNIX
     const auto name = systemPortName(port);
     struct stat info
     { };
     if (!name || ::stat(name->toLocal8Bit().constData(), &info) != 0)
-        return {};
-    if (const struct group *owner = ::getgrgid(info.st_gid))
-        return QString::fromLocal8Bit(owner->gr_name);
-    return QString::number(info.st_gid);
+        return std::nullopt;
+    DeviceAccess access;
+    const struct passwd *user = ::getpwuid(info.st_uid);
+    access.owner = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(info.st_uid);
+    const struct group *owners = ::getgrgid(info.st_gid);
+    access.group = owners ? QString::fromLocal8Bit(owners->gr_name) : QString::number(info.st_gid);
+    access.groupMayReadWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    return access;
 #else
     (void)port;
-    return {};
+    return std::nullopt;
 #endif
 }
 

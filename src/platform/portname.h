@@ -27,8 +27,15 @@ LineSettings usableLineSettings(const std::string &settings);
 // them).
 QStringList presentSerialDevices();
 
-// The name of the group that owns the device a Port setting means, where the system has such
-// groups and the device is there; empty otherwise.
-QString deviceGroup(const PortSetting &port);
+// Who owns the device a Port setting means, where the system has owners and groups and the
+// device is there: the owner's and the group's names (their numbers where they have none), and
+// whether the group may read and write it.
+struct DeviceAccess
+{
+    QString owner;
+    QString group;
+    bool groupMayReadWrite = false;
+};
+std::optional<DeviceAccess> deviceAccess(const PortSetting &port);
 
 } // namespace vorlane

@@ -12,11 +12,10 @@
 #include "platform/systemline.h"
 #include "platform/systemports.h"
 #include "settings/settingsfile.h"
+#include "shell/commandline.h"
 #include "shell/linkmessages.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +54,7 @@ int runVorlane(QApplication &app)
 
     // The start-up reads the file that holds the settings now; the dialog reads that one again
     // each time and saves where the settings belong.
-    const SettingsLocation settings = chooseSettingsLocation(
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
-        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-            .toStdString());
+    const SettingsLocation settings = programSettingsLocation();
     const std::string settingsPath = settings.current();
 
     Variables vars;

@@ -1,7 +1,13 @@
 #include "shell/commandline.h"
 
+#include "shell/localtext.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #ifdef Q_OS_WIN
@@ -13,6 +19,61 @@
 
 namespace vorlane {
 
+namespace {
+
+enum : int { Usage = 2 };
+
+// The options that the toolkit takes from the command line itself (its application objects and
+// its platform plugins), with or without a value. They are accepted here and left to it.
+void acceptToolkitOptions(QCommandLineParser &parser)
+{
+    const char *const withValue[] = { "platform", "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowtitle", "qwindowicon", "session", "style", "stylesheet",
+        "qmljsdebugger", "display", "name", "visual", "geometry", "title", "icon" };
+    const char *const flags[]
+        = { "reverse", "widgetcount", "testability", "nograb", "dograb", "qdevel", "qdebug" };
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : flags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+QString settingsText(const SettingsLocation &settings)
+{
+    QString text = QStringLiteral("The port and speed are kept in %1.")
+                       .arg(QDir::toNativeSeparators(fromLocal(settings.file)));
+    if (settings.current() != settings.file)
+        text += QStringLiteral(" Until that file exists they are read from %1.")
+                    .arg(QDir::toNativeSeparators(fromLocal(settings.current())));
+    return text;
+}
+
+#ifndef Q_OS_WIN
+void print(std::FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fflush(to);
+}
+#endif
+
+} // namespace
+
+SettingsLocation programSettingsLocation()
+{
+    return chooseSettingsLocation(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+            .toStdString());
+}
+
 std::optional<int> answerCommandLine(int &argc, char **argv)
 {
     QStringList arguments;
@@ -20,33 +81,52 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tray utility for the three-output light controller on a serial line.\n"
-                       "The port and speed are in Settings.ini beside the program."));
+    // "-platform offscreen", as the toolkit writes its options, is one option with its value.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    // The toolkit's own options (-platform, -style, ...) are not known here; they are no error.
-    parser.parse(arguments);
-    const bool wantsHelp = parser.isSet(help) || parser.isSet(QStringLiteral("help-all"));
-    if (!wantsHelp && !parser.isSet(version))
+    acceptToolkitOptions(parser);
+    bool understood = parser.parse(arguments);
+    QString error = parser.errorText();
+    if (understood && !parser.positionalArguments().isEmpty()) {
+        understood = false;
+        error
+            = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
+    }
+    const bool wantsHelp
+        = understood && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")));
+    const bool wantsVersion = understood && parser.isSet(version);
+    if (understood && !wantsHelp && !wantsVersion)
         return std::nullopt;
 
-    const QString name = QCoreApplication::applicationName();
-    const QString versionText = name + QLatin1Char(' ') + QCoreApplication::applicationVersion();
 #ifdef Q_OS_WIN
+    // The message box needs the application object with its windows.
     QApplication app(argc, argv);
-    QMessageBox box(QMessageBox::Information, name, wantsHelp ? parser.helpText() : versionText,
-        QMessageBox::Ok);
+#else
+    // The help names the settings file, which needs the program's folder; no display.
+    QCoreApplication app(argc, argv);
+#endif
+    parser.setApplicationDescription(
+        QStringLiteral("Tray utility for the three-output light controller on a serial line.\n")
+        + settingsText(programSettingsLocation()));
+    const QString name = QCoreApplication::applicationName();
+    const QString text = wantsVersion && !wantsHelp
+        ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
+        : parser.helpText();
+    const QString usage = QStringLiteral("%1: %2\n\n%3")
+                              .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                  error, parser.helpText());
+#ifdef Q_OS_WIN
+    QMessageBox box(understood ? QMessageBox::Information : QMessageBox::Warning, name,
+        understood ? text : usage, QMessageBox::Ok);
     box.exec();
 #else
-    // The help text names the program as it was started; no display is needed for it.
-    QCoreApplication app(argc, argv);
-    const QByteArray text
-        = (wantsHelp ? parser.helpText() : versionText + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    if (understood)
+        print(stdout, text);
+    else
+        print(stderr, usage);
 #endif
-    return 0;
+    return understood ? 0 : Usage;
 }
 
 } // namespace vorlane

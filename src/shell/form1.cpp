@@ -8,6 +8,7 @@
 #include "shell/localtext.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
+#include "shell/traymenu.h"
 #include "shell/windowlook.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -74,7 +76,7 @@ Form1::Form1(Variables &vars, Outputs &outputs, std::function<void()> exitReques
 
     m_tray = new QSystemTrayIcon(this);
     m_tray->setObjectName(QStringLiteral("TrayData"));
-    m_tray->setContextMenu(m_menu);
+    attachTrayMenu(m_tray, m_menu);
     m_trayPress = new TrayPress(m_tray, [this] { ToggleMainWindow(); });
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &Form1::ExitProgram);
@@ -121,7 +123,13 @@ void Form1::ShowOffline()
     m_tray->show();
     m_trayPress->iconShown();
     form2();
-    hide();
+    // Without a tray the icon cannot be seen, and with it the only way to the window.
+    if (m_trayHost()) {
+        hide();
+    } else {
+        qWarning("vorlane: no system tray on this desktop: the main window is shown instead");
+        presentMainWindow();
+    }
 }
 
 void Form1::setControlsEnabled(bool enabled)

@@ -45,6 +45,8 @@ public:
     void RequestSettings() override;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // Whether the desktop has a tray to put the icon in; asked when the icon is placed.
+    void setTrayHostCheck(std::function<bool()> check) { m_trayHost = std::move(check); }
     // The settings dialog while it exists, else null.
     Form2 *settingsDialog() const { return m_form2; }
 
@@ -81,6 +83,7 @@ private:
     TrayPress *m_trayPress = nullptr; // a child of m_tray
     QMenu *m_menu = nullptr;
     QPointer<Form2> m_form2;
+    std::function<bool()> m_trayHost = &QSystemTrayIcon::isSystemTrayAvailable;
     bool m_placed = false;
 };
 

@@ -14,10 +14,11 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QLineEdit>
-#include <QPixmap>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 
@@ -81,8 +82,10 @@ Form2::Form2(Variables &vars, SettingsLocation settings, QWidget *parent)
     // would also fold the case ("com5" into "COM5").
     for (QComboBox *box : { m_ui->Combo1, m_ui->Combo2 }) {
         box->setCompleter(nullptr);
-        // Enter in a box leaves its text alone too: no match against the list is looked for.
-        box->setDuplicatesEnabled(true);
+        // Nor does the box itself look for its text in the list or add it there.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        // Enter and Escape typed in a box are the dialog's (see eventFilter).
+        box->installEventFilter(this);
     }
     // The port box's tip shows a device path whole.
     connect(m_ui->Combo1, &QComboBox::editTextChanged, this, [this](const QString &text) {
@@ -204,6 +207,60 @@ void Form2::confirm()
     discard();
     if (!saved)
         warnSaveFailed(m_settings.file, failure);
+}
+
+namespace {
+
+enum class DialogKey { None, Confirm, Close };
+
+// What a key pressed in the dialog means to the dialog as a whole. Shift, Ctrl and Alt with it
+// make it some other key; a held key counts once.
+DialogKey dialogKey(const QKeyEvent *key)
+{
+    if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return DialogKey::None;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return DialogKey::Confirm;
+    case Qt::Key_Escape:
+        return DialogKey::Close;
+    default:
+        return DialogKey::None;
+    }
+}
+
+} // namespace
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys typed in a box reach the box, which hands them to its edit field: taken here first,
+    // so that the field does not act on Enter. An open list takes its keys before they come
+    // here: Enter there still picks the entry, Escape closes the list.
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    switch (dialogKey(static_cast<QKeyEvent *>(event))) {
+    case DialogKey::Confirm:
+        if (m_ui->Command1->isEnabled())
+            m_ui->Command1->click();
+        return true;
+    case DialogKey::Close:
+        close();
+        return true;
+    case DialogKey::None:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    // Escape on "ОК" (Enter there is the button's own click).
+    if (dialogKey(event) == DialogKey::Close) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form2::closeEvent(QCloseEvent *event)

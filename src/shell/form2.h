@@ -18,7 +18,8 @@ struct Variables;
 
 // The settings dialog: a port box, a speed box and "ОК". It is created on its first use, reads
 // Settings.ini again when it is created, and is discarded by "ОК" (which saves both boxes and
-// releases a start-up waiting for settings) or by its close box (which saves nothing). When "ОК"
+// releases a start-up waiting for settings) or by its close box (which saves nothing). Enter in
+// either box confirms as "ОК" does; Escape closes the dialog as its close box does. When "ОК"
 // could not save, a warning says so right after the dialog has closed.
 class Form2 : public QWidget
 {
@@ -42,6 +43,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void confirm();

@@ -2,6 +2,7 @@
 
 #include "platform/portname.h"
 #include "shell/localtext.h"
+#include "shell/traymessages.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -11,13 +12,26 @@ namespace vorlane {
 
 namespace {
 
-// How long a tray message stays, in milliseconds.
-constexpr int MessageMs = 10000;
-
 QString onPortAtSpeed(const PortSetting &port, const std::string &speed)
 {
     return QStringLiteral("on %1 at %2").arg(LinkMessages::portName(port), fromLocal(speed));
 }
+
+#ifdef Q_OS_LINUX
+// What a user denied the device can do: join its group, when that group may read and write it;
+// otherwise only the device's owner may use it as it is set up.
+QString permissionHint(const PortSetting &port)
+{
+    const auto access = deviceAccess(port);
+    if (!access)
+        return QStringLiteral(" You may need to be in the group that owns the device.");
+    if (access->groupMayReadWrite)
+        return QStringLiteral(" You may need to be in the group \"%1\" that owns the device "
+                              "(log in again after joining it).")
+            .arg(access->group);
+    return QStringLiteral(" Only the device's owner \"%1\" may open it.").arg(access->owner);
+}
+#endif
 
 } // namespace
 
@@ -44,14 +58,8 @@ void LinkMessages::settingsNeeded(const std::string &step, const std::string &po
                                   "the speed, then press OK.")
                        .arg(onPortAtSpeed(port, speed), reason);
 #ifdef Q_OS_LINUX
-    if (error.cause() == LineError::Cause::NoPermission) {
-        const QString group = deviceGroup(port);
-        text += group.isEmpty()
-            ? QStringLiteral(" You may need to be in the group that owns the device.")
-            : QStringLiteral(" You may need to be in the group \"%1\" that owns the device "
-                             "(log in again after joining it).")
-                  .arg(group);
-    }
+    if (error.cause() == LineError::Cause::NoPermission)
+        text += permissionHint(port);
 #endif
     m_notify(text, QSystemTrayIcon::Warning);
 }
@@ -118,10 +126,11 @@ void LinkMessages::adapterAmbiguous(const std::string &was, const std::vector<st
 
 LinkMessages::Notify LinkMessages::at(QSystemTrayIcon *tray)
 {
-    return [tray = QPointer<QSystemTrayIcon>(tray)](
-               const QString &text, QSystemTrayIcon::MessageIcon icon) {
-        if (tray && tray->isVisible())
-            tray->showMessage(QStringLiteral("Vorlane"), text, icon, MessageMs);
+    // The messages live as long as the icon they are shown at.
+    QPointer<TrayMessages> messages(new TrayMessages(tray));
+    return [messages](const QString &text, QSystemTrayIcon::MessageIcon icon) {
+        if (messages)
+            messages->show(text, icon);
     };
 }
 

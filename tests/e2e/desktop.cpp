@@ -91,13 +91,18 @@ bool Desktop::start(QString *error)
     }
     m_display = QStringLiteral(":%1").arg(number);
 
-    // A small panel in the top right corner, away from the main window in the bottom right.
+    if (m_tray == Tray::None)
+        return true;
+    // A small panel in the top right corner, away from the main window in the bottom right;
+    // or in the bottom right corner, where a Windows user has it.
     m_trayer->setProcessChannelMode(QProcess::MergedChannels);
     launch(*m_trayer, QStringLiteral("trayer"),
-        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-            QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"),
-            QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false") },
+        { QStringLiteral("--edge"),
+            m_tray == Tray::BottomRight ? QStringLiteral("bottom") : QStringLiteral("top"),
+            QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"),
+            QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
+            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
+            QStringLiteral("false") },
         environment());
     const bool panelShown = waitUntil([this] {
         const auto panel = trayPanel();

@@ -46,6 +46,10 @@ public:
     Desktop(const Desktop &) = delete;
     Desktop &operator=(const Desktop &) = delete;
 
+    // Where the tray's panel stands, or no tray at all; set before start.
+    enum class Tray { TopRight, BottomRight, None };
+    void setTray(Tray tray) { m_tray = tray; }
+
     // Starts the server and the tray and waits until the tray's panel shows.
     bool start(QString *error);
 
@@ -56,6 +60,8 @@ public:
     // Runs an X tool against this display; its standard output, or nothing when it fails.
     std::optional<QByteArray> tool(const QString &program, const QStringList &arguments) const;
 
+    // Top-level windows first, each the one in front of those after it, their children after
+    // each.
     QList<Window> windows() const;
     std::optional<Window> trayPanel() const;
     bool isViewable(quint32 id) const;
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_trayer;
     QString m_display;
+    Tray m_tray = Tray::TopRight;
     QByteArray m_xvfbOutput;
     mutable QByteArray m_serverLog;
     mutable QByteArray m_trayLog;

@@ -1,10 +1,13 @@
 // A second start while the program runs ends at once, leaves the first one and its line alone,
-// and has the first one show its main window. --help and --version only answer.
+// and has the first one show its main window. --help and --version only answer; an option the
+// program does not know ends it with the usage and status 2.
 
 #include "scene.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace e2e;
@@ -18,6 +21,8 @@ private slots:
     void showsTheHiddenMainWindow();
     void versionAndHelpOnly_data();
     void versionAndHelpOnly();
+    void refusedWithoutDisplay_data();
+    void refusedWithoutDisplay();
 };
 
 void TestSecondStart::endsAtOnce_data()
@@ -95,24 +100,30 @@ void TestSecondStart::showsTheHiddenMainWindow()
 
 void TestSecondStart::versionAndHelpOnly_data()
 {
-    QTest::addColumn<QString>("argument");
-    QTest::addColumn<QString>("answer");
-    QTest::newRow("--version") << "--version"
-                               << "Vorlane 0.1.0\n";
-    QTest::newRow("-v") << "-v"
-                        << "Vorlane 0.1.0\n";
-    QTest::newRow("--help") << "--help"
-                            << "--version";
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // a part of what it prints; "%1" is Settings.ini's path
+    QTest::addColumn<int>("status");
+    QTest::newRow("--version") << QStringList { "--version" } << "Vorlane 0.1.0\n" << 0;
+    QTest::newRow("-v") << QStringList { "-v" } << "Vorlane 0.1.0\n" << 0;
+    QTest::newRow("--help") << QStringList { "--help" } << "--version" << 0;
+    QTest::newRow("--help names the file") << QStringList { "--help" } << "kept in %1." << 0;
+    QTest::newRow("a toolkit option with its value is the toolkit's") << QStringList { "-style",
+        "fusion", "--version" } << "Vorlane 0.1.0\n" << 0;
+    QTest::newRow("--bogus") << QStringList { "--bogus" } << "Unknown option 'bogus'" << 2;
+    QTest::newRow("--bogus beside --help")
+        << QStringList { "--help", "--bogus" } << "Unknown option 'bogus'" << 2;
+    QTest::newRow("an argument") << QStringList { "COM3" } << "Unexpected argument 'COM3'" << 2;
 }
 
 void TestSecondStart::versionAndHelpOnly()
 {
-    QFETCH(QString, argument);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, answer);
+    QFETCH(int, status);
     Scene s;
     QString error;
     QVERIFY2(s.prepare(Scene::controllerWith(5, 150), &error), qPrintable(error));
-    QVERIFY2(s.program.start(&error, { argument }), qPrintable(error));
+    QVERIFY2(s.program.start(&error, arguments), qPrintable(error));
     if (Program::onWine()) {
         // A Windows program has no console: the answer comes in a message box, which the
         // user closes with Enter.
@@ -126,9 +137,13 @@ void TestSecondStart::versionAndHelpOnly()
     }
     QVERIFY2(s.program.waitForExit(), "it started the program");
     QCOMPARE(s.program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(s.program.exitCode(), 0);
-    if (!Program::onWine())
-        QVERIFY2(s.program.output().contains(answer), qPrintable(s.program.output()));
+    QCOMPARE(s.program.exitCode(), status);
+    if (!Program::onWine()) {
+        const QString told = s.program.output();
+        QVERIFY2(told.contains(answer.arg(s.program.settingsPath())), qPrintable(told));
+        if (status != 0)
+            QVERIFY2(told.contains(QStringLiteral("Usage: ")), qPrintable(told));
+    }
 
     // No window, no tray icon, no lock, no line, no settings file written.
     QVERIFY(!s.program.mainWindow());
@@ -138,6 +153,48 @@ void TestSecondStart::versionAndHelpOnly()
                 .isEmpty());
     QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
     QCOMPARE(s.program.settings(), std::optional<QByteArray>(Scene::settingsFor(s.port())));
+}
+
+void TestSecondStart::refusedWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("toOut"); // a part of standard output; empty: nothing there
+    QTest::addColumn<QString>("toErr");
+    QTest::newRow("--bogus") << QStringList { "--bogus" } << 2 << QString()
+                             << "Unknown option 'bogus'.";
+    QTest::newRow("-x") << QStringList { "-x" } << 2 << QString() << "Unknown option 'x'.";
+    QTest::newRow("--help") << QStringList { "--help" } << 0 << "Usage: " << QString();
+}
+
+// Without a display the toolkit could not start at all: the command line is answered before.
+void TestSecondStart::refusedWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, toOut);
+    QFETCH(QString, toErr);
+    if (Program::onWine())
+        QSKIP("a Windows program always has its desktop; the message box is checked above");
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    QProcess program;
+    launch(program, qEnvironmentVariable("VORLANE_PROGRAM"), arguments, env);
+    QVERIFY(program.waitForFinished(10000));
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QVERIFY2(toOut.isEmpty() ? out.isEmpty() : out.contains(toOut), qPrintable(out));
+    QVERIFY2(toErr.isEmpty() ? err.isEmpty() : err.contains(toErr), qPrintable(err));
+    if (status != 0)
+        QVERIFY2(err.contains(QStringLiteral("--version")), qPrintable(err)); // the usage
+    QVERIFY(QDir(dir.path())
+                .entryList({ QStringLiteral("vorlane*") }, QDir::Files | QDir::System)
+                .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSecondStart)

@@ -1,5 +1,6 @@
 // A port that cannot be opened: the settings dialog comes up, the user types the right port
-// and presses "ОК", the file is written and the link comes up.
+// and presses "ОК" (or Enter in the box), the file is written and the link comes up. Escape
+// closes the dialog and writes nothing.
 
 #include "fileprobes.h"
 #include "scene.h"
@@ -15,22 +16,50 @@ class TestSettingsDialog : public QObject
 private slots:
     void portTypedIn_data();
     void portTypedIn();
+    void escapeWritesNothing();
 };
+
+namespace {
+
+// Waits for the dialog that a failed start opens.
+std::optional<Window> failureDialog(Scene &s)
+{
+    if (!waitUntil([&] {
+            const auto dialog = s.program.settingsWindow();
+            return dialog && s.desktop.isViewable(dialog->id);
+        }))
+        return std::nullopt;
+    return s.program.settingsWindow();
+}
+
+// Clicks into the port box and replaces its text, as a user does.
+bool typePort(Scene &s, const Window &dialog, const QString &text)
+{
+    const QRect portText(Form2Place::Combo1.topLeft(),
+        QSize(Form2Place::Combo1.width() / 2, Form2Place::Combo1.height()));
+    return s.program.click(dialog, portText) && s.desktop.key({ QStringLiteral("ctrl+a") })
+        && s.desktop.type(text);
+}
+
+} // namespace
 
 void TestSettingsDialog::portTypedIn_data()
 {
     QTest::addColumn<QByteArray>("file"); // Settings.ini before the start; empty for none
+    QTest::addColumn<QString>("confirmKey"); // the key pressed in the port box; empty: click OK
 
     // Without the file the port is 2, /dev/ttyS1, which this machine must not have.
-    QTest::newRow("no Settings.ini") << QByteArray();
-    QTest::newRow("a device that is not there")
-        << QByteArray("[Port]\r\nCOM=/dev/vorlane-e2e-absent\r\nSpeed=38400\r\n");
-    QTest::newRow("a port that is no number") << QByteArray("[Port]\nCOM=abc\nSpeed=38400\n");
+    QTest::newRow("no Settings.ini, OK clicked") << QByteArray() << QString();
+    QTest::newRow("a device that is not there, Enter in the port box") << QByteArray(
+        "[Port]\r\nCOM=/dev/vorlane-e2e-absent\r\nSpeed=38400\r\n") << QStringLiteral("Return");
+    QTest::newRow("a port that is no number, keypad Enter in the port box")
+        << QByteArray("[Port]\nCOM=abc\nSpeed=38400\n") << QStringLiteral("KP_Enter");
 }
 
 void TestSettingsDialog::portTypedIn()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, confirmKey);
     if (file.isEmpty() && deviceOpens("/dev/ttyS1"))
         QSKIP("/dev/ttyS1 opens here, so the default port does not fail");
 
@@ -41,23 +70,19 @@ void TestSettingsDialog::portTypedIn()
         QVERIFY(s.program.writeSettings(file));
     QVERIFY2(s.program.start(&error), qPrintable(error));
 
-    QVERIFY2(waitUntil([&] {
-        const auto dialog = s.program.settingsWindow();
-        return dialog && s.desktop.isViewable(dialog->id);
-    }),
-        "the settings dialog did not come up");
-    const Window dialog = *s.program.settingsWindow();
+    const auto shown = failureDialog(s);
+    QVERIFY2(shown, "the settings dialog did not come up");
+    const Window dialog = *shown;
     QCOMPARE(s.program.trayLook(), TrayLook::Offline);
     QVERIFY(!s.program.mainWindowShown());
     QCOMPARE(s.program.settings(), file.isEmpty() ? std::nullopt : std::optional(file));
 
     // The port box's text is replaced by the simulator's line.
-    const QRect portText(Form2Place::Combo1.topLeft(),
-        QSize(Form2Place::Combo1.width() / 2, Form2Place::Combo1.height()));
-    QVERIFY(s.program.click(dialog, portText));
-    QVERIFY(s.desktop.key({ QStringLiteral("ctrl+a") }));
-    QVERIFY(s.desktop.type(s.typedPort()));
-    QVERIFY(s.program.click(dialog, Form2Place::Command1));
+    QVERIFY(typePort(s, dialog, s.typedPort()));
+    if (confirmKey.isEmpty())
+        QVERIFY(s.program.click(dialog, Form2Place::Command1));
+    else
+        QVERIFY(s.desktop.key({ confirmKey }));
 
     QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }),
         "the link did not come up");
@@ -72,6 +97,33 @@ void TestSettingsDialog::portTypedIn()
     QCOMPARE(lines(*written),
         QStringList({ QStringLiteral("[Port]"), QStringLiteral("COM=") + s.port(),
             QStringLiteral("Speed=38400") }));
+}
+
+// Escape in the box drops what was typed: the file stays as it was, nothing is opened, and the
+// dialog opened again from the popup shows the file's port.
+void TestSettingsDialog::escapeWritesNothing()
+{
+    Scene s;
+    QString error;
+    QVERIFY2(s.prepare(Scene::controllerWith(1, 200), &error, false), qPrintable(error));
+    const QByteArray file("[Port]\r\nCOM=/dev/vorlane-e2e-absent\r\nSpeed=38400\r\n");
+    QVERIFY(s.program.writeSettings(file));
+    QVERIFY2(s.program.start(&error), qPrintable(error));
+    const auto dialog = failureDialog(s);
+    QVERIFY2(dialog, "the settings dialog did not come up");
+
+    QVERIFY(typePort(s, *dialog, s.typedPort()));
+    QVERIFY(s.desktop.key({ QStringLiteral("Escape") }));
+    QVERIFY2(waitUntil([&] {
+        const auto now = s.program.settingsWindow();
+        return !now || !s.desktop.isViewable(now->id);
+    }),
+        "Escape did not close the dialog");
+    QTest::qWait(1000); // what a confirmation would have set going
+    QCOMPARE(s.program.settings(), std::optional(file));
+    QCOMPARE(findEvent(s.controller.log(), QStringLiteral("opened")), -1);
+    QVERIFY(s.program.isRunning());
+    QCOMPARE(s.program.trayLook(), TrayLook::Offline);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsDialog)

@@ -38,6 +38,7 @@ private slots:
     void pressTogglesReleaseDoesNot();
     void popupItems_data();
     void popupItems();
+    void popupAfterShowingFromTray();
     void lockedBeforeLinkUp();
 };
 
@@ -111,7 +112,7 @@ void TestTray::popupItems_data()
     QTest::addColumn<bool>("mainShown");
     QTest::addColumn<bool>("settings");
 
-    QTest::newRow("Свернурь/Восстановить") << 1 << false << false;
+    QTest::newRow("Свернуть/Восстановить") << 1 << false << false;
     QTest::newRow("Опции") << 2 << true << true;
 }
 
@@ -140,6 +141,34 @@ void TestTray::popupItems()
     QCOMPARE(s.program.mainWindowShown(), mainShown);
     QCOMPARE(settingsShown(s), settings);
     QVERIFY(s.program.isRunning());
+}
+
+// The main window shown from the tray is the program's active window; the next right click on
+// the icon opens the menu, the first time, each time.
+void TestTray::popupAfterShowingFromTray()
+{
+    Scene s;
+    QString error;
+    QVERIFY2(bringUp(s, {}, &error), qPrintable(error));
+    QVERIFY(waitUntil([&] { return s.program.mainWindowShown(); }));
+    for (int round = 1; round <= 4; ++round) {
+        QTest::qWait(800);
+        QVERIFY(s.program.clickTray(1));
+        QVERIFY2(waitUntil([&] { return !s.program.mainWindowShown(); }), "not hidden");
+        QTest::qWait(800);
+        QVERIFY(s.program.clickTray(1));
+        QVERIFY2(waitUntil([&] { return s.program.mainWindowShown(); }), "not shown");
+        QTest::qWait(800);
+
+        QVERIFY(s.program.clickTray(3));
+        QVERIFY2(waitUntil([&] { return s.program.popupMenu().has_value(); }, 3000),
+            qPrintable(QStringLiteral("round %1: the right click opened no menu").arg(round)));
+        QTest::qWait(300);
+        QVERIFY2(s.program.popupMenu(), "the menu closed by itself");
+        QVERIFY(s.desktop.key({ QStringLiteral("Escape") }));
+        QVERIFY(waitUntil([&] { return !s.program.popupMenu(); }));
+        QVERIFY(s.program.mainWindowShown());
+    }
 }
 
 void TestTray::lockedBeforeLinkUp()

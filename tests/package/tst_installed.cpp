@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,8 +35,24 @@ class TestInstalled : public QObject
 {
     Q_OBJECT
 private slots:
+    void helpNamesPerUserFile();
     void firstStartSavesPerUser();
 };
+
+// The installed program keeps its settings in the user's own folder, and its help says so.
+void TestInstalled::helpNamesPerUserFile()
+{
+    const QString root = qEnvironmentVariable("VORLANE_INSTALLED_ROOT");
+    QVERIFY2(!root.isEmpty(), "VORLANE_INSTALLED_ROOT does not name the unpacked package");
+    QProcess program;
+    program.start(QDir(root).filePath(QStringLiteral("usr/bin/vorlane")), { "--help" });
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString perUser = QDir::homePath() + QStringLiteral("/.config/Vorlane/Settings.ini");
+    QVERIFY2(
+        help.contains(QStringLiteral("kept in ") + perUser + QLatin1Char('.')), qPrintable(help));
+}
 
 void TestInstalled::firstStartSavesPerUser()
 {

@@ -82,6 +82,8 @@ struct Rig
             },
             dir.filePath("Settings.ini").toStdString());
         form = &window->form1;
+        // As on a desktop with a tray; the offscreen platform has none.
+        form->setTrayHostCheck([this] { return trayHost; });
     }
     ~Rig()
     {
@@ -117,6 +119,7 @@ struct Rig
     FakeProgram program;
     std::unique_ptr<MainWindow> window;
     Form1 *form = nullptr;
+    bool trayHost = true;
 };
 
 } // namespace
@@ -156,6 +159,7 @@ private slots:
     void placement();
 
     void offlineTrayIconComesFromDialog();
+    void withoutTrayTheWindowShows();
     void linkDownLocksAndKeepsLamps();
     void trayLeftPressTogglesWindowOnce();
     void popupMenu();
@@ -773,6 +777,26 @@ void TestForm1::offlineTrayIconComesFromDialog()
     QVERIFY(image16(tray->icon()) != image16(Pictures::onlineIcon()));
 }
 
+// No tray to hold the icon: the window is the only way in, so it shows from the start in its
+// locked look, and a line says why.
+void TestForm1::withoutTrayTheWindowShows()
+{
+    Rig rig;
+    rig.trayHost = false;
+    QTest::ignoreMessage(
+        QtWarningMsg, "vorlane: no system tray on this desktop: the main window is shown instead");
+    rig.form->ShowOffline();
+    QVERIFY(rig.form->isVisible());
+    QVERIFY(!rig.get<QPushButton>("Command3")->isEnabled());
+    QVERIFY(rig.get<QPushButton>("Command2")->isEnabled());
+    QCOMPARE(rig.get<QLabel>("Label2")->text(), QStringLiteral("Label2"));
+    QVERIFY(!rig.form->settingsDialog()->isVisible());
+    // The tray's own business goes on as usual, for a tray that comes later.
+    QVERIFY(rig.form->trayIcon()->isVisible());
+    rig.form->ShowLinkUp("2", "38400");
+    QVERIFY(rig.form->isVisible());
+}
+
 void TestForm1::linkDownLocksAndKeepsLamps()
 {
     Rig rig;
@@ -818,8 +842,17 @@ void TestForm1::popupMenu()
     auto *menu = rig.form->findChild<QMenu *>(QStringLiteral("mnuK"));
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("Kontekst"));
-    QCOMPARE(rig.form->trayIcon()->contextMenu(), menu);
     QVERIFY(!menu->isVisible());
+#ifdef Q_OS_WIN
+    // Opened by the program itself on the right button, once the click has taken the
+    // foreground away from it (here nothing of the program is active).
+    QCOMPARE(rig.form->trayIcon()->contextMenu(), nullptr);
+    emit rig.form->trayIcon()->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+#else
+    QCOMPARE(rig.form->trayIcon()->contextMenu(), menu);
+#endif
 
     QStringList names, texts;
     for (QAction *a : menu->actions()) {
@@ -827,7 +860,7 @@ void TestForm1::popupMenu()
         texts << a->text();
     }
     QCOMPARE(names, QStringList({ "mnuForm1", "mnuOptions", "mnuExit" }));
-    QCOMPARE(texts, QStringList({ "Свернурь/Восстановить", "Опции", "Выход" }));
+    QCOMPARE(texts, QStringList({ "Свернуть/Восстановить", "Опции", "Выход" }));
     QCOMPARE(menu->defaultAction(), rig.get<QAction>("mnuExit")); // drawn bold
 
     auto *toggle = rig.get<QAction>("mnuForm1");

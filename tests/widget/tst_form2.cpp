@@ -106,6 +106,9 @@ private slots:
 
     void typedTextKept_data();
     void typedTextKept();
+    void escapeWritesNothing_data();
+    void escapeWritesNothing();
+    void openListKeepsItsKeys();
     void chosenEntryFillsBox();
     void devicePathShowsItsName_data();
     void devicePathShowsItsName();
@@ -357,20 +360,30 @@ void TestForm2::typedTextKept_data()
     QTest::addColumn<QString>("portTyped");
     QTest::addColumn<QString>("speedTyped");
     QTest::addColumn<QString>("port"); // stored
-    QTest::addColumn<bool>("keypad"); // Enter on "ОК" from the keypad
+    QTest::addColumn<QString>("enterOn"); // the control that has the focus when Enter is pressed
+    QTest::addColumn<bool>("keypad"); // Enter from the keypad
 
-    QTest::newRow("com5 stays com5") << "com5"
-                                     << "38400"
-                                     << "com5" << false;
-    QTest::newRow("COM is an empty port") << "COM"
-                                          << "38400"
-                                          << "" << true;
-    QTest::newRow("speed 1 stays 1") << "COM3"
-                                     << "1"
-                                     << "3" << false;
-    QTest::newRow("a device path") << "/dev/serial/by-id/usb-FTDI-if00"
-                                   << "57600"
-                                   << "/dev/serial/by-id/usb-FTDI-if00" << true;
+    QTest::newRow("com5 stays com5, Enter on OK") << "com5"
+                                                  << "38400"
+                                                  << "com5"
+                                                  << "Command1" << false;
+    QTest::newRow("COM is an empty port, keypad Enter on OK") << "COM"
+                                                              << "38400"
+                                                              << ""
+                                                              << "Command1" << true;
+    QTest::newRow("speed 1 stays 1, Enter in the speed box") << "COM3"
+                                                             << "1"
+                                                             << "3"
+                                                             << "Combo2" << false;
+    QTest::newRow("a device path, keypad Enter in the port box")
+        << "/dev/serial/by-id/usb-FTDI-if00"
+        << "57600"
+        << "/dev/serial/by-id/usb-FTDI-if00"
+        << "Combo1" << true;
+    QTest::newRow("a listed port typed, Enter in the port box") << "COM5"
+                                                                << "19200"
+                                                                << "5"
+                                                                << "Combo1" << false;
 }
 
 void TestForm2::typedTextKept()
@@ -378,11 +391,15 @@ void TestForm2::typedTextKept()
     QFETCH(QString, portTyped);
     QFETCH(QString, speedTyped);
     QFETCH(QString, port);
+    QFETCH(QString, enterOn);
     QFETCH(bool, keypad);
 
     Rig rig;
+    rig.vars.AwaitingSettings = true;
+    rig.vars.Searching = true;
     rig.dialog->present();
     QVERIFY(QTest::qWaitForWindowActive(rig.dialog));
+    const QStringList portEntries = Rig::entries(rig.combo("Combo1"));
     // Typed as a user types: into the focused box, letter by letter.
     const auto type = [](QComboBox *box, const QString &text) {
         box->setFocus(Qt::TabFocusReason);
@@ -393,22 +410,92 @@ void TestForm2::typedTextKept()
     };
     type(rig.combo("Combo1"), portTyped);
     type(rig.combo("Combo2"), speedTyped);
-    // Enter in a box leaves its text alone too.
-    QTest::keyClick(rig.combo("Combo2")->lineEdit(), Qt::Key_Return);
-    QCOMPARE(rig.combo("Combo2")->currentText(), speedTyped);
+    QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
 
-    // Enter on the focused "ОК" confirms.
-    rig.ok()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(rig.ok(), keypad ? Qt::Key_Enter : Qt::Key_Return,
+    // Enter where the focus is confirms as "ОК" does, and takes the box's text as it stands.
+    QWidget *target = rig.dialog->findChild<QWidget *>(enterOn);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target); // where the keys go
+    QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return,
         keypad ? Qt::KeypadModifier : Qt::NoModifier);
 
+    QCOMPARE(discarded.count(), 1);
+    // Nothing was added to the list on the way.
+    if (rig.dialog)
+        QCOMPARE(Rig::entries(rig.combo("Combo1")), portEntries);
     QVERIFY(rig.gone());
     QCOMPARE(QString::fromStdString(rig.vars.Port), port);
     QCOMPARE(QString::fromStdString(rig.vars.Speed), speedTyped);
+    QVERIFY(!rig.vars.AwaitingSettings);
+    QVERIFY(!rig.vars.Searching);
     Variables reread;
     LoadSettings(reread, rig.path().toStdString());
     QCOMPARE(QString::fromStdString(reread.Port), port);
     QCOMPARE(QString::fromStdString(reread.Speed), speedTyped);
+}
+
+void TestForm2::escapeWritesNothing_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("on OK") << "Command1";
+    QTest::newRow("in the port box") << "Combo1";
+    QTest::newRow("in the speed box") << "Combo2";
+}
+
+void TestForm2::escapeWritesNothing()
+{
+    QFETCH(QString, focus);
+    const QByteArray before("[Port]\r\nCOM=1\r\nSpeed=19200\r\n");
+    Rig rig(before);
+    rig.vars.AwaitingSettings = true;
+    rig.vars.Searching = true;
+    rig.dialog->present();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog));
+    rig.combo("Combo1")->setEditText(QStringLiteral("COM4"));
+    rig.combo("Combo2")->setEditText(QStringLiteral("57600"));
+    QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
+
+    QWidget *target = rig.dialog->findChild<QWidget *>(focus);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Escape);
+
+    QCOMPARE(discarded.count(), 1);
+    QVERIFY(rig.gone());
+    QCOMPARE(rig.file(), before);
+    QCOMPARE(rig.vars.Port, std::string("1")); // as the load step left them
+    QCOMPARE(rig.vars.Speed, std::string("19200"));
+    QVERIFY(rig.vars.AwaitingSettings);
+    QVERIFY(rig.vars.Searching);
+}
+
+// With a box's list open, Enter picks the entry and Escape closes the list; the dialog stays.
+void TestForm2::openListKeepsItsKeys()
+{
+    Rig rig;
+    rig.dialog->present();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog));
+    QComboBox *box = rig.combo("Combo2");
+    box->setFocus(Qt::TabFocusReason);
+    QSignalSpy discarded(rig.dialog.data(), &Form2::discarded);
+
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!list->window()->isVisible());
+    QCOMPARE(discarded.count(), 0);
+    QVERIFY(rig.dialog->isVisible());
+
+    box->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    list->setCurrentIndex(list->model()->index(3, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->window()->isVisible());
+    QCOMPARE(box->currentText(), QStringLiteral("115200"));
+    QCOMPARE(discarded.count(), 0);
+    QVERIFY(rig.dialog->isVisible());
+    QVERIFY(!QFile::exists(rig.path()));
 }
 
 void TestForm2::chosenEntryFillsBox()

@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_LINUX
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #endif
 
@@ -78,27 +79,40 @@ private slots:
     }
 
     // The dialog opened by a failure: the step, the port, the speed and the line's reason; for
-    // a device the user may not open, the group that owns it.
+    // a device the user may not open, who may: its group when the group may read and write it,
+    // otherwise only its owner.
     void settingsNeeded_data()
     {
         QTest::addColumn<int>("cause");
-        QTest::addColumn<bool>("groupHint");
-        QTest::newRow("refused") << int(LineError::Cause::Refused) << false;
-        QTest::newRow("no permission") << int(LineError::Cause::NoPermission) << true;
+        QTest::addColumn<int>("mode"); // the device's permissions
+        QTest::addColumn<QString>("hint"); // "group", "owner" or empty
+        QTest::newRow("refused") << int(LineError::Cause::Refused) << 0660 << "";
+        QTest::newRow("denied, the group may read and write")
+            << int(LineError::Cause::NoPermission) << 0660 << "group";
+        QTest::newRow("denied, owner only")
+            << int(LineError::Cause::NoPermission) << 0600 << "owner";
+        QTest::newRow("denied, the group may only read")
+            << int(LineError::Cause::NoPermission) << 0640 << "owner";
+        QTest::newRow("denied, the group may only write")
+            << int(LineError::Cause::NoPermission) << 0620 << "owner";
+        QTest::newRow("denied, nobody may") << int(LineError::Cause::NoPermission) << 0 << "owner";
     }
     void settingsNeeded()
     {
         QFETCH(int, cause);
-        QFETCH(bool, groupHint);
+        QFETCH(int, mode);
+        QFETCH(QString, hint);
         QTemporaryDir dir;
 #ifdef Q_OS_WIN
         // A port is a COM number there; the message names it as the windows show it.
         const std::string port = "7";
         const std::string device = "COM7";
+        Q_UNUSED(mode);
 #else
         const std::string device = dir.filePath("ttyUSB7").toStdString();
         const std::string port = device;
         std::ofstream(device) << "";
+        QCOMPARE(::chmod(device.c_str(), mode_t(mode)), 0);
 #endif
 
         m_messages->settingsNeeded("opening the line", port, "38400",
@@ -113,13 +127,21 @@ private slots:
         struct stat info
         { };
         QCOMPARE(::stat(device.c_str(), &info), 0);
-        const group *owner = ::getgrgid(info.st_gid);
-        QVERIFY(owner);
-        const QString hint = QStringLiteral("the group \"%1\"").arg(owner->gr_name);
-        QCOMPARE(m_told[0].contains(hint), groupHint);
+        const group *owners = ::getgrgid(info.st_gid);
+        const passwd *owner = ::getpwuid(info.st_uid);
+        QVERIFY(owners && owner);
+        const QString groupHint = QStringLiteral("You may need to be in the group \"%1\" that "
+                                                 "owns the device")
+                                      .arg(owners->gr_name);
+        const QString ownerHint
+            = QStringLiteral("Only the device's owner \"%1\" may open it.").arg(owner->pw_name);
+        QVERIFY2(m_told[0].contains(groupHint) == (hint == "group"), qPrintable(m_told[0]));
+        QVERIFY2(m_told[0].contains(ownerHint) == (hint == "owner"), qPrintable(m_told[0]));
+        if (hint != "group")
+            QVERIFY2(!m_told[0].contains(QStringLiteral("group")), qPrintable(m_told[0]));
 #else
         // Only Linux has a group to name.
-        Q_UNUSED(groupHint);
+        Q_UNUSED(hint);
         QVERIFY(!m_told[0].contains(QStringLiteral("group")));
 #endif
     }

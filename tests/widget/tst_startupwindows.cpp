@@ -49,6 +49,8 @@ struct Rig
             },
             settingsPath);
         form = &window->form1;
+        // A desktop with a tray, as the program's users have: the window starts hidden.
+        form->setTrayHostCheck([] { return true; });
         startup = std::make_unique<Startup>(vars, line, pause, *form, settingsPath);
     }
     ~Rig()
