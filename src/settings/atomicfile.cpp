@@ -1,5 +1,7 @@
 #include "settings/atomicfile.h"
 
+#include "settings/filecalls.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -9,227 +11,14 @@
 #include <optional>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace vorlane {
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace filecalls;
 
-#ifdef _WIN32
-fs::perms newFileMode()
-{
-    return fs::perms::all;
-}
-
-// The system keeps no mode beyond read-only, and read-only files are never replaced.
-int openNew(const fs::path &path, fs::perms)
-{
-    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-
-bool writeAll(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-        const int n = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool flushToDisk(int fd)
-{
-    return _commit(fd) == 0;
-}
-
-bool closeFile(int fd)
-{
-    return _close(fd) == 0;
-}
-
-void syncFolder(const fs::path &) { }
-
-int openExisting(const fs::path &path)
-{
-    return _wopen(path.c_str(), _O_WRONLY | _O_BINARY);
-}
-
-bool resize(int fd, std::uintmax_t size)
-{
-    return _chsize_s(fd, static_cast<long long>(size)) == 0;
-}
-
-bool seekTo(int fd, std::uintmax_t offset)
-{
-    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
-}
-
-std::string lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
-}
-
-// heldOpen: the old file could not be replaced because another program has it open without
-// letting it be deleted (an editor, a virus scanner); it can still be written over.
-bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason, bool &heldOpen)
-{
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    const DWORD code = GetLastError();
-    heldOpen = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
-        || code == ERROR_LOCK_VIOLATION;
-    reason = lastError();
-    return false;
-}
-
-// The file that the path ends at, through any symbolic links and junctions; the path itself when
-// there is no such file yet.
-fs::path resolveLinks(const fs::path &path)
-{
-    const HANDLE file
-        = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return path;
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(file, name.data(), DWORD(name.size()), 0);
-    if (length >= name.size()) {
-        name.resize(length + 1);
-        length = GetFinalPathNameByHandleW(file, name.data(), DWORD(name.size()), 0);
-    }
-    CloseHandle(file);
-    if (length == 0 || length >= name.size())
-        return path;
-    name.resize(length);
-    // "\\?\C:\..." for a drive, "\\?\UNC\server\..." for a share.
-    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return fs::path(L"\\\\" + name.substr(8));
-    if (name.rfind(L"\\\\?\\", 0) == 0)
-        return fs::path(name.substr(4));
-    return fs::path(name);
-}
-#else
-fs::perms newFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<fs::perms>(0666 & ~mask);
-}
-
-// The file is made with the mode it is to have, before any byte goes into it: a file that
-// replaces one of mode 0600 is never readable by others, not even for a moment.
-int openNew(const fs::path &path, fs::perms mode)
-{
-    const auto bits = static_cast<mode_t>(mode & fs::perms::mask);
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
-    while (fd < 0 && errno == EINTR);
-    // The umask may have taken bits away (never added any); the old file's mode comes back.
-    if (fd >= 0 && ::fchmod(fd, bits) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool flushToDisk(int fd)
-{
-    return ::fsync(fd) == 0;
-}
-
-bool closeFile(int fd)
-{
-    return ::close(fd) == 0;
-}
-
-// The rename itself lives in the folder; without this a crash right after it could bring back
-// the old name on some file systems. A folder that cannot be synced changes nothing.
-void syncFolder(const fs::path &folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-int openExisting(const fs::path &path)
-{
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool resize(int fd, std::uintmax_t size)
-{
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-bool seekTo(int fd, std::uintmax_t offset)
-{
-    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
-bool replaceFile(const fs::path &from, const fs::path &to, std::string &reason, bool &heldOpen)
-{
-    heldOpen = false; // an open file never stops a rename here
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    reason = std::error_code(errno, std::generic_category()).message();
-    return false;
-}
-
-// The file that the path ends at, through any symbolic links (also one that points to no file
-// yet); a loop of links is left as it is and fails later.
-fs::path resolveLinks(const fs::path &path)
-{
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error)) || error)
-            return target;
-        const fs::path link = fs::read_symlink(target, error);
-        if (error)
-            return target;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-#endif
 
 std::string errnoText()
 {
@@ -264,32 +53,25 @@ bool reserve(int fd, std::uintmax_t oldSize, const std::string &bytes)
     return writeAt(fd, oldSize, bytes.substr(static_cast<std::size_t>(oldSize))) && flushToDisk(fd);
 }
 
-#ifdef _WIN32
-// Lengthening a file with _chsize_s reserves no room either; the tail is written first.
+// Lengthening a file with ftruncate or _chsize_s reserves no room: the blocks are taken for
+// real, by the file system where it can, else by writing the lengthened tail.
 bool reserveRoom(int fd, std::uintmax_t oldSize, const std::string &bytes)
 {
-    return reserve(fd, oldSize, bytes);
-}
-#else
-// Lengthening a file with ftruncate reserves no room: the blocks are taken for real, by the
-// file system where it can, else by writing the lengthened tail.
-bool reserveRoom(int fd, std::uintmax_t oldSize, const std::string &bytes)
-{
-    int error = ENOSPC;
-    if (!testRoom() || bytes.size() <= *testRoom()) {
-        do
-            error = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-        while (error == EINTR);
-    }
-    if (error == 0)
+    Allocation allocation = Allocation::Failed;
+    if (!testRoom() || bytes.size() <= *testRoom())
+        allocation = allocate(fd, bytes.size());
+    else
+        errno = ENOSPC;
+    switch (allocation) {
+    case Allocation::Done:
         return true;
-    if (error != EOPNOTSUPP && error != EINVAL) {
-        errno = error;
+    case Allocation::Failed:
         return false;
+    case Allocation::Unsupported:
+        break;
     }
     return reserve(fd, oldSize, bytes);
 }
-#endif
 
 // A name beside the target that no other writer uses at the same time; the exclusive create
 // settles any collision.
