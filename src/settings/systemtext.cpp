@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace vorlane {
 
 namespace {
@@ -132,54 +128,5 @@ std::u16string utf16FromUtf8File(const std::string &text, std::size_t begin, std
     }
     return out;
 }
-
-#ifdef _WIN32
-std::string systemFromUnicode(const std::string &utf8)
-{
-    const std::u16string wide = utf16FromUtf8(utf8);
-    if (wide.empty())
-        return {};
-    const auto *w = reinterpret_cast<const wchar_t *>(wide.data());
-    const int size
-        = WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? std::size_t(size) : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, w, int(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string unicodeFromSystem(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size > 0 ? std::size_t(size) : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), size);
-    return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
-}
-#else
-std::string systemFromUnicode(const std::string &utf8)
-{
-    // UTF-8 holds every character, but not a lone surrogate; and U+FFFD marks what was lost on
-    // the way into the file (a byte that was no UTF-8). Both become "?", as on Windows.
-    std::u16string wide = utf16FromUtf8(utf8);
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const bool pair = wide[i] >= 0xd800 && wide[i] < 0xdc00 && i + 1 < wide.size()
-            && wide[i + 1] >= 0xdc00 && wide[i + 1] < 0xe000;
-        if (pair)
-            ++i;
-        else if ((wide[i] >= 0xd800 && wide[i] < 0xe000) || wide[i] == 0xfffd)
-            wide[i] = u'?';
-    }
-    return utf8FromUtf16(wide);
-}
-
-std::string unicodeFromSystem(const std::string &text)
-{
-    // What is not UTF-8 cannot stand in a Unicode file.
-    return utf8FromUtf16(utf16FromUtf8(text));
-}
-#endif
 
 } // namespace vorlane
