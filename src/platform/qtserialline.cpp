@@ -28,7 +28,7 @@ namespace {
 // with XOFF, or the device has stopped taking data. Long enough for any controller that only
 // catches its breath, short enough that the window does not freeze.
 constexpr int WriteTimeoutMs = 1000;
-// Unread bytes the line keeps: a reply, and room for a late one beside it.
+// Unread bytes the line keeps: more than any exchange needs (its reply, a late one before it).
 constexpr qsizetype InputLimit = 16;
 
 QSerialPort::Parity parityOf(char letter)
@@ -209,8 +209,9 @@ void QtSerialLine::write(char byte)
         if (error == EINTR)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
-            m_brokenReason = error == EIO ? QString::fromLatin1(brokenReason(QSerialPort::ResourceError))
-                                          : QString::fromLocal8Bit(std::strerror(error));
+            m_brokenReason = error == EIO
+                ? QString::fromLatin1(brokenReason(QSerialPort::ResourceError))
+                : QString::fromLocal8Bit(std::strerror(error));
             failBroken();
         }
         // The device takes nothing now: held with XOFF, or its buffer is full.
@@ -259,8 +260,8 @@ void QtSerialLine::write(char byte)
 
 void QtSerialLine::failHeld()
 {
-    const std::string message = describe(QStringLiteral(
-        "the controller holds the line (XOFF): a byte did not leave within %1 s")
+    const std::string message = describe(
+        QStringLiteral("the controller holds the line (XOFF): a byte did not leave within %1 s")
             .arg(WriteTimeoutMs / 1000));
     close();
     throw LineError(message);
