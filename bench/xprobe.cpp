@@ -5,7 +5,8 @@
 //     docked: "start REALTIME_MS", "pid PID", then "tray MS" (milliseconds after the start) or
 //     "tray none" after the timeout. The icon counts as there once a window of the process sits
 //     inside another window (the tray's) and is viewable. Then waits for PROGRAM to end and ends
-//     with its status.
+//     with its status. With --any-new any window that comes into the tray after the start counts:
+//     under Wine the icons are windows of Wine's shell, not of the program.
 //
 //   vorlane-bench-x clicks
 //     Reports every button press and release that the X server handles, from its raw input
@@ -105,6 +106,46 @@ bool docked(Display *dpy, Window w)
     return parent != root;
 }
 
+// Inside the tray: the window's top-level ancestor is trayer's panel.
+bool inTray(Display *dpy, Window w)
+{
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        w = parent;
+    }
+    char *name = nullptr;
+    const bool panel = XFetchName(dpy, w, &name) && name && std::strcmp(name, "panel") == 0;
+    if (name)
+        XFree(name);
+    return panel;
+}
+
+void dockedWindows(Display *dpy, Window w, std::set<Window> &found)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        if (docked(dpy, children[i]) && inTray(dpy, children[i]))
+            found.insert(children[i]);
+        dockedWindows(dpy, children[i], found);
+    }
+    if (children)
+        XFree(children);
+}
+
 int finish(Display *dpy, pid_t pid)
 {
     std::fflush(stdout);
@@ -120,9 +161,12 @@ int launch(int argc, char **argv)
 {
     double timeoutMs = 10000;
     const char *output = "/dev/null";
+    bool anyNew = false;
     int i = 0;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--any-new") == 0)
+            anyNew = true;
+        else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
             timeoutMs = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--output") == 0 && i + 1 < argc)
             output = argv[++i];
@@ -142,6 +186,9 @@ int launch(int argc, char **argv)
     const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
     const Window root = DefaultRootWindow(dpy);
     watchTree(dpy, root);
+    std::set<Window> before;
+    if (anyNew)
+        dockedWindows(dpy, root, before);
     XSync(dpy, False);
 
     std::fflush(stdout);
@@ -174,12 +221,12 @@ int launch(int argc, char **argv)
             return;
         if (seen.insert(w).second)
             watchTree(dpy, w);
-        if (!ours.count(w) && windowPid(dpy, w, pidAtom) == pid)
+        if (!ours.count(w) && (anyNew ? !before.count(w) : windowPid(dpy, w, pidAtom) == pid))
             ours.insert(w);
     };
     const auto found = [&] {
         for (const Window w : ours) {
-            if (docked(dpy, w))
+            if (docked(dpy, w) && (!anyNew || inTray(dpy, w)))
                 return true;
         }
         return false;
@@ -285,7 +332,8 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "clicks") == 0)
         return clicks();
     std::fprintf(stderr,
-        "usage: vorlane-bench-x launch [--timeout MS] [--output FILE] -- PROGRAM [ARG]...\n"
+        "usage: vorlane-bench-x launch [--any-new] [--timeout MS] [--output FILE] -- PROGRAM "
+        "[ARG]...\n"
         "       vorlane-bench-x clicks\n");
     return 2;
 }

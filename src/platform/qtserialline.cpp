@@ -2,21 +2,34 @@
 
 #include "platform/portname.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 namespace vorlane {
 
 namespace {
+
+// How long one byte may take to leave before the send fails: the controller holds the line
+// with XOFF, or the device has stopped taking data. Long enough for any controller that only
+// catches its breath, short enough that the window does not freeze.
+constexpr int WriteTimeoutMs = 1000;
+// Unread bytes the line keeps: more than any exchange needs (its reply, a late one before it).
+constexpr qsizetype InputLimit = 16;
 
 QSerialPort::Parity parityOf(char letter)
 {
@@ -94,6 +107,7 @@ QtSerialLine::QtSerialLine(QObject *parent)
     : QObject(parent)
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialLine::onError);
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialLine::takeIn);
 }
 
 QtSerialLine::~QtSerialLine()
@@ -150,6 +164,7 @@ void QtSerialLine::open()
     }
     ++m_session;
     m_broken = false;
+    m_input.clear();
     m_open = true;
 }
 
@@ -157,6 +172,7 @@ void QtSerialLine::close()
 {
     m_open = false;
     m_broken = false;
+    m_input.clear();
     if (m_port.isOpen())
         m_port.close();
 }
@@ -172,17 +188,83 @@ void QtSerialLine::send(std::uint8_t byte)
         throw LineError(describe(QStringLiteral("send on a closed line")));
     if (m_broken)
         failBroken();
-    const char c = static_cast<char>(byte);
-    if (m_port.write(&c, 1) != 1) {
+    write(static_cast<char>(byte));
+    if (m_broken)
+        failBroken();
+}
+
+#ifdef Q_OS_UNIX
+// Straight to the device rather than through QSerialPort's buffer, which would hand the byte
+// on at the next turn of the event loop, and a device that takes nothing (XOFF) would count
+// as failed there. Returns once the device's output queue is empty.
+void QtSerialLine::write(char byte)
+{
+    const QDeadlineTimer deadline(WriteTimeoutMs, Qt::PreciseTimer);
+    const int fd = m_port.handle();
+    for (;;) {
+        const ssize_t n = ::write(fd, &byte, 1);
+        if (n == 1)
+            break;
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            m_brokenReason = error == EIO
+                ? QString::fromLatin1(brokenReason(QSerialPort::ResourceError))
+                : QString::fromLocal8Bit(std::strerror(error));
+            failBroken();
+        }
+        // The device takes nothing now: held with XOFF, or its buffer is full.
+        pollfd p { fd, POLLOUT, 0 };
+        const int ready = ::poll(&p, 1, std::max(0, int(deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 || deadline.hasExpired())
+            failHeld();
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            m_brokenReason = QString::fromLatin1(brokenReason(QSerialPort::ResourceError));
+            failBroken();
+        }
+    }
+    // What the device still queues: a byte takes about 10 bit times at the line's speed.
+    const long byteNs = 10'000'000'000L / std::max(1, m_settings.baudRate);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            break;
+        if (deadline.hasExpired()) {
+            ::tcflush(fd, TCOFLUSH);
+            failHeld();
+        }
+        const long ns = std::clamp(byteNs * queued, 100'000L, 2'000'000L);
+        const timespec pause { 0, ns };
+        ::nanosleep(&pause, nullptr);
+    }
+    // The queue is empty; the device itself may still be shifting the last byte out.
+    ::tcdrain(fd);
+}
+#else
+void QtSerialLine::write(char byte)
+{
+    if (m_port.write(&byte, 1) != 1) {
         if (m_broken)
             failBroken();
         throw LineError(describe(m_port.errorString()));
     }
-    // Out at once rather than at the next turn of the event loop: "W" and its state byte must
-    // leave 10 ms apart, not together. What the device cannot take yet follows from the loop.
-    m_port.flush();
-    if (m_broken)
-        failBroken();
+    if (!m_port.waitForBytesWritten(WriteTimeoutMs) && m_port.bytesToWrite() > 0) {
+        m_port.clear(QSerialPort::Output);
+        failHeld();
+    }
+}
+#endif
+
+void QtSerialLine::failHeld()
+{
+    const std::string message = describe(
+        QStringLiteral("the controller holds the line (XOFF): a byte did not leave within %1 s")
+            .arg(WriteTimeoutMs / 1000));
+    close();
+    throw LineError(message);
 }
 
 std::optional<std::uint8_t> QtSerialLine::read()
@@ -193,16 +275,31 @@ std::optional<std::uint8_t> QtSerialLine::read()
         failBroken();
     // A reply that came in at the very end of the wait may still sit with the system, its
     // notification not yet handled: take it in without waiting.
-    if (m_port.bytesAvailable() == 0 && !m_port.waitForReadyRead(0)) {
+    if (m_input.isEmpty() && m_port.bytesAvailable() == 0 && !m_port.waitForReadyRead(0)) {
         if (m_broken)
             failBroken();
         if (m_port.error() == QSerialPort::TimeoutError)
             m_port.clearError();
     }
-    char c = 0;
-    if (!m_port.getChar(&c))
+    takeIn();
+    if (m_input.isEmpty())
         return std::nullopt;
-    return static_cast<std::uint8_t>(c);
+    const auto byte = static_cast<std::uint8_t>(m_input.front());
+    m_input.remove(0, 1);
+    return byte;
+}
+
+void QtSerialLine::takeIn()
+{
+    char buffer[256];
+    while (m_port.bytesAvailable() > 0) {
+        const qint64 n = m_port.read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const qsizetype room = InputLimit - m_input.size();
+        if (room > 0)
+            m_input.append(buffer, std::min<qsizetype>(room, n));
+    }
 }
 
 void QtSerialLine::discardInput()
@@ -210,6 +307,7 @@ void QtSerialLine::discardInput()
     if (!isOpen())
         return;
     // Drops both what was taken in already and what the system still holds.
+    m_input.clear();
     m_port.clear(QSerialPort::Input);
 }
 

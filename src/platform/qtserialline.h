@@ -14,6 +14,16 @@ namespace vorlane {
 // devices are opened: a path to a file, a folder or a device that is not a terminal is refused
 // before anything is written to it.
 //
+// A send returns once its byte has left: written to the device and gone from the device's
+// output queue, so a wait that follows it counts from the moment the byte is on its way to
+// the controller. A byte that cannot leave within a second (the controller holds the line
+// with XOFF) fails the send with that reason; the line is then closed and what it still held
+// for the controller is dropped, so no stale command reaches it later.
+//
+// The line keeps at most a few unread bytes: only the reply to one request is ever wanted, and
+// requests drop what came before them. Bytes that come while it holds that many are dropped as
+// they come, so a controller chattering unasked cannot make the program grow.
+//
 // A line that breaks (the device is unplugged, the far end of a pseudo-terminal closes) is
 // closed and reported to the lost handler from the event loop. When a send or read runs into
 // the break first, that call closes the line and throws, and the handler is not called for it.
@@ -41,6 +51,9 @@ public:
 
 private:
     void applySettings();
+    void write(char byte);
+    [[noreturn]] void failHeld();
+    void takeIn();
     void onError(QSerialPort::SerialPortError error);
     void onBroken(unsigned session);
     [[noreturn]] void failBroken();
@@ -56,6 +69,8 @@ private:
     bool m_open = false;
     bool m_broken = false;
     QString m_brokenReason;
+    // Bytes taken from the device and not read yet, the oldest first.
+    QByteArray m_input;
     std::string m_lostReason;
     std::function<void()> m_onLost;
 };

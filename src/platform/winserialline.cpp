@@ -2,17 +2,32 @@
 
 #include "platform/portname.h"
 
+#include <QDeadlineTimer>
+#include <QMetaObject>
 #include <QtDebug>
 
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include <windows.h>
 
 namespace vorlane {
 
+// What the line and the thread that looks at it share. The thread uses the handle only while
+// it holds the lock and the owner is set; closing the line clears the owner under the lock
+// before the handle is closed, so the thread never touches a closed handle nor a line that has
+// gone. The thread ends at its next turn once the owner is cleared.
+struct LineWatch
+{
+    std::mutex mutex;
+    void *handle = nullptr;
+    WinSerialLine *owner = nullptr;
+};
+
 namespace {
 
-constexpr int WatchIntervalMs = 500;
+constexpr DWORD WatchIntervalMs = 500;
 // How long one byte may take to leave before the send counts as failed: the controller has
 // held the line with XOFF, or the adapter has stopped taking data.
 constexpr DWORD WriteTimeoutMs = 1000;
@@ -76,10 +91,7 @@ BYTE parityOf(char letter)
 
 WinSerialLine::WinSerialLine(QObject *parent)
     : QObject(parent)
-{
-    m_watch.setInterval(WatchIntervalMs);
-    connect(&m_watch, &QTimer::timeout, this, &WinSerialLine::watch);
-}
+{ }
 
 WinSerialLine::~WinSerialLine()
 {
@@ -139,12 +151,38 @@ void WinSerialLine::open()
         m_handle = nullptr;
         throw;
     }
-    m_watch.start();
+    ++m_session;
+    m_watch = std::make_shared<LineWatch>();
+    m_watch->handle = h;
+    m_watch->owner = this;
+    std::thread([watch = m_watch, session = m_session] {
+        for (;;) {
+            Sleep(WatchIntervalMs);
+            const std::lock_guard<std::mutex> lock(watch->mutex);
+            if (!watch->owner)
+                return;
+            DWORD errors = 0;
+            COMSTAT status {};
+            if (ClearCommError(handleOf(watch->handle), &errors, &status))
+                continue;
+            const unsigned long code = GetLastError();
+            WinSerialLine *owner = watch->owner;
+            watch->owner = nullptr;
+            QMetaObject::invokeMethod(
+                owner, [owner, session, code] { owner->lineLost(session, code); },
+                Qt::QueuedConnection);
+            return;
+        }
+    }).detach();
 }
 
 void WinSerialLine::close()
 {
-    m_watch.stop();
+    if (m_watch) {
+        const std::lock_guard<std::mutex> lock(m_watch->mutex);
+        m_watch->owner = nullptr;
+    }
+    m_watch.reset();
     if (!m_handle)
         return;
     CloseHandle(handleOf(m_handle));
@@ -160,12 +198,53 @@ void WinSerialLine::send(std::uint8_t byte)
 {
     if (!m_handle)
         throw LineError(describe(QStringLiteral("send on a closed line")));
+    const QDeadlineTimer deadline(WriteTimeoutMs, Qt::PreciseTimer);
     const char c = static_cast<char>(byte);
     DWORD written = 0;
-    if (!WriteFile(handleOf(m_handle), &c, 1, &written, nullptr))
-        fail(systemMessage(GetLastError()));
+    if (!WriteFile(handleOf(m_handle), &c, 1, &written, nullptr)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_TIMEOUT || code == ERROR_SEM_TIMEOUT)
+            failHeld();
+        fail(systemMessage(code));
+    }
     if (written != 1)
-        fail(QStringLiteral("the byte did not leave in time"));
+        failHeld();
+    drain(deadline);
+}
+
+// A write may return while the byte still waits in the driver (a USB adapter's above all):
+// the wait that follows the send must count from when it has gone. The driver's queue is
+// watched until it is empty, within what is left of the write's time, and only then is the
+// device flushed, so a line held with XOFF never blocks in the flush.
+void WinSerialLine::drain(const QDeadlineTimer &deadline)
+{
+    const HANDLE h = handleOf(m_handle);
+    for (int round = 0;; ++round) {
+        DWORD errors = 0;
+        COMSTAT status {};
+        if (!ClearCommError(h, &errors, &status))
+            fail(systemMessage(GetLastError()));
+        if (status.cbOutQue == 0)
+            break;
+        if (deadline.hasExpired()) {
+            PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
+            failHeld();
+        }
+        // A byte takes a quarter of a millisecond at 38400 bit/s, and Sleep(1) may sleep a
+        // whole tick of the system's timer: give the processor away at first, then sleep.
+        if (round < 100)
+            SwitchToThread();
+        else
+            Sleep(1);
+    }
+    if (!FlushFileBuffers(h))
+        fail(systemMessage(GetLastError()));
+}
+
+void WinSerialLine::failHeld()
+{
+    fail(QStringLiteral("the controller holds the line (XOFF): a byte did not leave within %1 s")
+             .arg(WriteTimeoutMs / 1000));
 }
 
 std::optional<std::uint8_t> WinSerialLine::read()
@@ -219,15 +298,12 @@ void WinSerialLine::applySettings()
         throw LineError(describe(systemMessage(GetLastError())), LineError::Cause::Refused);
 }
 
-void WinSerialLine::watch()
+void WinSerialLine::lineLost(unsigned session, unsigned long code)
 {
-    if (!m_handle)
+    // Closed in the meantime, or opened again since.
+    if (session != m_session || !m_handle)
         return;
-    DWORD errors = 0;
-    COMSTAT status {};
-    if (ClearCommError(handleOf(m_handle), &errors, &status))
-        return;
-    m_lostReason = describe(systemMessage(GetLastError()));
+    m_lostReason = describe(systemMessage(code));
     close();
     if (!m_onLost)
         return;

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -69,6 +72,24 @@ struct Pty
         pollfd p { slave, POLLIN, 0 };
         QCOMPARE(::poll(&p, 1, 2000), 1);
     }
+    // XOFF: the line's side stops sending. It takes effect once the system has handled the
+    // byte, which shows as the device no longer taking any.
+    void controllerHoldsTheLine()
+    {
+        const std::uint8_t xoff = 0x13;
+        QCOMPARE(::write(master, &xoff, 1), qint64(1));
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                pollfd p { slave, POLLOUT, 0 };
+                return ::poll(&p, 1, 0) == 0;
+            },
+            2000));
+    }
+    bool controllerHasInput()
+    {
+        pollfd p { master, POLLIN, 0 };
+        return ::poll(&p, 1, 0) == 1;
+    }
     // What reached the master, without running the event loop.
     Bytes controllerReceives(std::size_t count)
     {
@@ -108,6 +129,9 @@ private slots:
     void refusedCalls();
     void hangUpWhileIdleIsReported();
     void hangUpDuringSendThrows();
+    void sendReturnsOnceTheByteHasLeft();
+    void heldLineFailsWithItsOwnReason();
+    void unaskedBytesDoNotPileUp();
 
 private:
 #ifdef Q_OS_UNIX
@@ -413,6 +437,114 @@ void TestQtSerialLine::hangUpDuringSendThrows()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(lost, 0);
+#endif
+}
+
+void TestQtSerialLine::sendReturnsOnceTheByteHasLeft()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    openLine(line);
+    m_pty.controllerHoldsTheLine();
+    // The controller lets go a little later; the send waits for it, and when it returns the
+    // byte is with the controller, before any wait that follows could start.
+    const int master = m_pty.master;
+    std::thread release([master] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint8_t xon = 0x11;
+        (void)::write(master, &xon, 1);
+    });
+    bool sent = true;
+    try {
+        line.send('W');
+    } catch (const LineError &) {
+        sent = false;
+    }
+    release.join();
+    QVERIFY(sent);
+    QVERIFY(m_pty.controllerHasInput());
+    line.send(6);
+    QCOMPARE(m_pty.controllerReceives(2), Bytes({ 'W', 6 }));
+    QVERIFY(line.isOpen());
+#endif
+}
+
+void TestQtSerialLine::heldLineFailsWithItsOwnReason()
+{
+#ifdef Q_OS_UNIX
+    // Held right after the opening, and held while online after a first exchange.
+    for (const bool online : { false, true }) {
+        QtSerialLine line;
+        int lost = 0;
+        line.setLostHandler([&] { ++lost; });
+        openLine(line);
+        if (online) {
+            line.send('P');
+            QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
+        }
+        m_pty.controllerHoldsTheLine();
+        std::string reason;
+        try {
+            line.send('W');
+        } catch (const LineError &e) {
+            reason = e.what();
+            QCOMPARE(e.cause(), LineError::Cause::Failed);
+        }
+        QVERIFY2(reason.find("XOFF") != std::string::npos, reason.c_str());
+        QVERIFY2(reason.find("went away") == std::string::npos, reason.c_str());
+        QVERIFY(!line.isOpen());
+        // Once the controller lets go, the command that failed does not reach it late.
+        const std::uint8_t xon = 0x11;
+        QCOMPARE(::write(m_pty.master, &xon, 1), qint64(1));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_pty.controllerHasInput());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(lost, 0);
+        // The device is fine: it opens again and carries bytes.
+        openLine(line);
+        line.send('P');
+        QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
+        line.close();
+    }
+#endif
+}
+
+void TestQtSerialLine::unaskedBytesDoNotPileUp()
+{
+#ifdef Q_OS_UNIX
+    QtSerialLine line;
+    int lost = 0;
+    line.setLostHandler([&] { ++lost; });
+    openLine(line);
+    // A controller that talks while nobody asks, with the event loop running as when the
+    // program is online and idle: 64 KiB in small pieces.
+    Bytes chunk(256);
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<std::uint8_t>(i == 0x11 || i == 0x13 ? 0 : i);
+    for (int i = 0; i < 256; ++i) {
+        m_pty.controllerSends(chunk);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    // The line keeps a few of the oldest and nothing more.
+    Bytes kept;
+    while (const auto byte = line.read())
+        kept.push_back(*byte);
+    QVERIFY2(kept.size() <= 64, QByteArray::number(qsizetype(kept.size())).constData());
+    QVERIFY(!kept.empty());
+    QCOMPARE(kept, Bytes(chunk.begin(), chunk.begin() + kept.size()));
+    // A request after the chatter gets its own reply.
+    m_pty.controllerSends({ 9, 9, 9 });
+    QCoreApplication::processEvents();
+    line.discardInput();
+    m_pty.controllerSends({ 'p' });
+    QCOMPARE(line.read(), std::optional<std::uint8_t>('p'));
+    // Unread bytes waiting do not hide a hang-up.
+    m_pty.controllerSends(chunk);
+    QCoreApplication::processEvents();
+    m_pty.closeMaster();
+    QTRY_COMPARE(lost, 1);
 #endif
 }
 

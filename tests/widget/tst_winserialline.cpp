@@ -1,7 +1,8 @@
 // The Windows serial line against the controller simulator. The test runner maps two COM ports
 // of the test's Wine prefix onto simulators: VORLANE_TEST_PORT answers (state 5, level 150),
 // VORLANE_TEST_HANGUP_PORT hangs up after its first answer. VORLANE_TEST_SIMLOG names the log
-// of the first, so what reached the controller can be checked byte by byte.
+// of the first, so what reached the controller can be checked byte by byte. On
+// VORLANE_TEST_HELD_PORT the far end sends XOFF over and over: the line is held.
 #include "platform/winserialline.h"
 
 #include <QFile>
@@ -55,6 +56,7 @@ private slots:
     void refusedPorts();
     void refusedCalls();
     void hangUpWhileIdleIsReported();
+    void heldLineFailsWithItsOwnReason();
 
 private:
     void openLine(WinSerialLine &line);
@@ -210,6 +212,32 @@ void TestWinSerialLine::hangUpWhileIdleIsReported()
     QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
     QTest::qWait(1200);
     QCOMPARE(lost, 1);
+}
+
+void TestWinSerialLine::heldLineFailsWithItsOwnReason()
+{
+    const std::string port = qEnvironmentVariable("VORLANE_TEST_HELD_PORT").toStdString();
+    if (port.empty())
+        QSKIP("needs VORLANE_TEST_HELD_PORT");
+    WinSerialLine line;
+    int lost = 0;
+    line.setLostHandler([&] { ++lost; });
+    line.setPort(port);
+    line.setSettings("38400,N,8,1");
+    line.setSoftwareFlowControl(true);
+    line.open();
+    // The far end's next XOFF comes once the line listens for it.
+    QTest::qWait(300);
+    std::string reason;
+    try {
+        line.send('P');
+    } catch (const LineError &e) {
+        reason = e.what();
+    }
+    QVERIFY2(reason.find("XOFF") != std::string::npos, reason.c_str());
+    QVERIFY(!line.isOpen());
+    QTest::qWait(600);
+    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(TestWinSerialLine)

@@ -51,14 +51,20 @@ run_one() {
         "$sim" --hangup-after-bytes 1 --link "$work/$name.hangup" --log "$work/$name.hangup.log" \
             </dev/null >"$work/$name.hangup.out" 2>&1 &
         helpers+=($!)
+        # A line whose far end holds it: XOFF again and again.
+        printf 'while true; do printf "\\023"; sleep 0.05; done\n' >"$work/$name.xoff.sh"
+        socat pty,raw,echo=0,link="$work/$name.held" exec:"sh $work/$name.xoff.sh" \
+            </dev/null >/dev/null 2>&1 &
+        helpers+=($!)
         for i in $(seq 100); do
-            [ -e "$work/$name.line" ] && [ -e "$work/$name.hangup" ] && break
+            [ -e "$work/$name.line" ] && [ -e "$work/$name.hangup" ] && [ -e "$work/$name.held" ] && break
             sleep 0.05
         done
         # A number above 9, which Windows reaches only through its device namespace.
         wine_map_port "$prefix" 12 "$work/$name.line"
         wine_map_port "$prefix" 8 "$work/$name.hangup"
-        env+=(VORLANE_TEST_PORT=12 VORLANE_TEST_HANGUP_PORT=8
+        wine_map_port "$prefix" 7 "$work/$name.held"
+        env+=(VORLANE_TEST_PORT=12 VORLANE_TEST_HANGUP_PORT=8 VORLANE_TEST_HELD_PORT=7
               VORLANE_TEST_SIMLOG="$(winpath "$work/$name.sim.log")")
     fi
     status=0
