@@ -1,5 +1,6 @@
 #include "platform/qtserialline.h"
 
+#include "platform/handlerguard.h"
 #include "platform/portname.h"
 
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <exception>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -18,7 +18,6 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#endif
 
 namespace vorlane {
 
@@ -80,7 +79,6 @@ LineError::Cause openFailure(QSerialPort::SerialPortError error)
     }
 }
 
-#ifdef Q_OS_UNIX
 // Refuses what is not a character device before it is opened for writing: a regular file or a
 // folder given as the port must never be written to.
 void checkCharacterDevice(const QString &path)
@@ -99,7 +97,6 @@ void checkCharacterDevice(const QString &path)
     if (!S_ISCHR(info.st_mode))
         throw LineError(path.toStdString() + ": not a serial device", LineError::Cause::Refused);
 }
-#endif
 
 } // namespace
 
@@ -143,20 +140,16 @@ void QtSerialLine::open()
         throw LineError(describe(QStringLiteral("the line is already open")));
     if (m_name.isEmpty())
         throw LineError("no serial port set", LineError::Cause::Refused);
-#ifdef Q_OS_UNIX
     checkCharacterDevice(m_name);
-#endif
     m_port.setPortName(m_name);
     m_openName = m_name;
     if (!m_port.open(QIODevice::ReadWrite))
         throw LineError(describe(m_port.errorString()), openFailure(m_port.error()));
     try {
-#ifdef Q_OS_UNIX
         // /dev/null and its kind are character devices too, but no serial line.
         if (!::isatty(m_port.handle()))
             throw LineError(
                 describe(QStringLiteral("not a serial device")), LineError::Cause::Refused);
-#endif
         applySettings();
     } catch (...) {
         m_port.close();
@@ -193,7 +186,6 @@ void QtSerialLine::send(std::uint8_t byte)
         failBroken();
 }
 
-#ifdef Q_OS_UNIX
 // Straight to the device rather than through QSerialPort's buffer, which would hand the byte
 // on at the next turn of the event loop, and a device that takes nothing (XOFF) would count
 // as failed there. Returns once the device's output queue is empty.
@@ -243,20 +235,6 @@ void QtSerialLine::write(char byte)
     // The queue is empty; the device itself may still be shifting the last byte out.
     ::tcdrain(fd);
 }
-#else
-void QtSerialLine::write(char byte)
-{
-    if (m_port.write(&byte, 1) != 1) {
-        if (m_broken)
-            failBroken();
-        throw LineError(describe(m_port.errorString()));
-    }
-    if (!m_port.waitForBytesWritten(WriteTimeoutMs) && m_port.bytesToWrite() > 0) {
-        m_port.clear(QSerialPort::Output);
-        failHeld();
-    }
-}
-#endif
 
 void QtSerialLine::failHeld()
 {
@@ -352,13 +330,7 @@ void QtSerialLine::onBroken(unsigned session)
     close();
     if (!m_onLost)
         return;
-    try {
-        m_onLost();
-    } catch (const std::exception &e) {
-        qWarning("vorlane: handling the lost line failed: %s", e.what());
-    } catch (...) {
-        qWarning("vorlane: handling the lost line failed");
-    }
+    runGuarded("handling the lost line", m_onLost);
 }
 
 void QtSerialLine::failBroken()

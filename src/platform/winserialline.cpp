@@ -1,5 +1,6 @@
 #include "platform/winserialline.h"
 
+#include "platform/handlerguard.h"
 #include "platform/portname.h"
 
 #include <QDeadlineTimer>
@@ -307,13 +308,7 @@ void WinSerialLine::lineLost(unsigned session, unsigned long code)
     close();
     if (!m_onLost)
         return;
-    try {
-        m_onLost();
-    } catch (const std::exception &e) {
-        qWarning("vorlane: handling the lost line failed: %s", e.what());
-    } catch (...) {
-        qWarning("vorlane: handling the lost line failed");
-    }
+    runGuarded("handling the lost line", m_onLost);
 }
 
 void WinSerialLine::fail(const QString &what)

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
 #ifdef Q_OS_LINUX
@@ -28,7 +27,6 @@
 #else
 #include <pty.h>
 #endif
-#endif
 
 using namespace vorlane;
 
@@ -36,7 +34,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-#ifdef Q_OS_UNIX
 // A pseudo-terminal pair: the master is the controller's side, the slave the device path.
 struct Pty
 {
@@ -107,7 +104,6 @@ struct Pty
         return got;
     }
 };
-#endif
 
 } // namespace
 
@@ -134,29 +130,20 @@ private slots:
     void unaskedBytesDoNotPileUp();
 
 private:
-#ifdef Q_OS_UNIX
     void openLine(QtSerialLine &line);
     Pty m_pty;
-#endif
 };
 
 void TestQtSerialLine::init()
 {
-#ifdef Q_OS_UNIX
     QVERIFY(m_pty.open());
-#else
-    QSKIP("needs pseudo-terminals");
-#endif
 }
 
 void TestQtSerialLine::cleanup()
 {
-#ifdef Q_OS_UNIX
     m_pty.close();
-#endif
 }
 
-#ifdef Q_OS_UNIX
 void TestQtSerialLine::openLine(QtSerialLine &line)
 {
     line.setPort(m_pty.path.toStdString());
@@ -165,11 +152,9 @@ void TestQtSerialLine::openLine(QtSerialLine &line)
     line.open();
     QVERIFY(line.isOpen());
 }
-#endif
 
 void TestQtSerialLine::sentBytesLeaveAtOnceInOrder()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     openLine(line);
     QCOMPARE(line.systemName(), m_pty.path);
@@ -182,12 +167,10 @@ void TestQtSerialLine::sentBytesLeaveAtOnceInOrder()
     line.send(250);
     line.send('l');
     QCOMPARE(m_pty.controllerReceives(4), Bytes({ 0, 6, 250, 'l' }));
-#endif
 }
 
 void TestQtSerialLine::readsOneByteOldestFirst()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     openLine(line);
     QCOMPARE(line.read(), std::nullopt);
@@ -199,12 +182,10 @@ void TestQtSerialLine::readsOneByteOldestFirst()
     QCOMPARE(line.read(), std::optional<std::uint8_t>(7));
     QCOMPARE(line.read(), std::optional<std::uint8_t>(250));
     QCOMPARE(line.read(), std::nullopt);
-#endif
 }
 
 void TestQtSerialLine::discardInputDropsWaitingBytes()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     openLine(line);
     m_pty.controllerSends({ 'a', 'b', 'c' });
@@ -215,7 +196,6 @@ void TestQtSerialLine::discardInputDropsWaitingBytes()
     QCOMPARE(line.read(), std::nullopt);
     m_pty.controllerSends({ 'p' });
     QCOMPARE(line.read(), std::optional<std::uint8_t>('p'));
-#endif
 }
 
 void TestQtSerialLine::settingsReachTheDevice_data()
@@ -228,7 +208,6 @@ void TestQtSerialLine::settingsReachTheDevice_data()
     QTest::addColumn<char>("parity");
     QTest::addColumn<int>("stopBits");
 
-#ifdef Q_OS_UNIX
     QTest::newRow("default") << "38400,N,8,1" << true << false << int(B38400) << 8 << 'N' << 1;
     QTest::newRow("19200") << "19200,N,8,1" << true << false << int(B19200) << 8 << 'N' << 1;
     QTest::newRow("57600") << "57600,N,8,1" << true << false << int(B57600) << 8 << 'N' << 1;
@@ -237,12 +216,10 @@ void TestQtSerialLine::settingsReachTheDevice_data()
                                  << 2;
     QTest::newRow("changed while open")
         << "115200,N,8,1" << true << true << int(B115200) << 8 << 'N' << 1;
-#endif
 }
 
 void TestQtSerialLine::settingsReachTheDevice()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, settings);
     QFETCH(bool, flowControl);
     QFETCH(bool, whileOpen);
@@ -275,7 +252,6 @@ void TestQtSerialLine::settingsReachTheDevice()
     QCOMPARE(bool(t.c_cflag & CSTOPB), stopBits == 2);
     QCOMPARE(bool(t.c_iflag & IXON), flowControl);
     QCOMPARE(bool(t.c_iflag & IXOFF), flowControl);
-#endif
 }
 
 void TestQtSerialLine::refusedPorts_data()
@@ -299,7 +275,6 @@ void TestQtSerialLine::refusedPorts_data()
 
 void TestQtSerialLine::refusedPorts()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, port);
     QFETCH(bool, absent);
     QTemporaryDir dir;
@@ -345,12 +320,10 @@ void TestQtSerialLine::refusedPorts()
     char events[512];
     QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
 #endif
-#endif
 }
 
 void TestQtSerialLine::refusedCalls()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     QVERIFY_THROWS_EXCEPTION(LineError, line.open()); // no port yet
     QVERIFY_THROWS_EXCEPTION(LineError, line.send('P'));
@@ -388,12 +361,10 @@ void TestQtSerialLine::refusedCalls()
     line.send('P');
     QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
 #endif
-#endif
 }
 
 void TestQtSerialLine::hangUpWhileIdleIsReported()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     int lost = 0;
     bool openWhenLost = true;
@@ -419,12 +390,10 @@ void TestQtSerialLine::hangUpWhileIdleIsReported()
     openLine(line);
     line.send('P');
     QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
-#endif
 }
 
 void TestQtSerialLine::hangUpDuringSendThrows()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     int lost = 0;
     line.setLostHandler([&] { ++lost; });
@@ -437,12 +406,10 @@ void TestQtSerialLine::hangUpDuringSendThrows()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(lost, 0);
-#endif
 }
 
 void TestQtSerialLine::sendReturnsOnceTheByteHasLeft()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     openLine(line);
     m_pty.controllerHoldsTheLine();
@@ -466,12 +433,10 @@ void TestQtSerialLine::sendReturnsOnceTheByteHasLeft()
     line.send(6);
     QCOMPARE(m_pty.controllerReceives(2), Bytes({ 'W', 6 }));
     QVERIFY(line.isOpen());
-#endif
 }
 
 void TestQtSerialLine::heldLineFailsWithItsOwnReason()
 {
-#ifdef Q_OS_UNIX
     // Held right after the opening, and held while online after a first exchange.
     for (const bool online : { false, true }) {
         QtSerialLine line;
@@ -507,12 +472,10 @@ void TestQtSerialLine::heldLineFailsWithItsOwnReason()
         QCOMPARE(m_pty.controllerReceives(1), Bytes({ 'P' }));
         line.close();
     }
-#endif
 }
 
 void TestQtSerialLine::unaskedBytesDoNotPileUp()
 {
-#ifdef Q_OS_UNIX
     QtSerialLine line;
     int lost = 0;
     line.setLostHandler([&] { ++lost; });
@@ -545,7 +508,6 @@ void TestQtSerialLine::unaskedBytesDoNotPileUp()
     QCoreApplication::processEvents();
     m_pty.closeMaster();
     QTRY_COMPARE(lost, 1);
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialLine)
