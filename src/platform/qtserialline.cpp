@@ -115,24 +115,8 @@ QtSerialLine::~QtSerialLine()
         m_port.close();
 }
 
-void QtSerialLine::setPort(const std::string &port)
-{
-    m_name = linePortName(PortSetting(port));
-}
 
-void QtSerialLine::setSettings(const std::string &settings)
-{
-    m_settings = usableLineSettings(settings);
-    if (isOpen())
-        applySettings();
-}
 
-void QtSerialLine::setSoftwareFlowControl(bool on)
-{
-    m_flowControl = on;
-    if (isOpen())
-        applySettings();
-}
 
 void QtSerialLine::open()
 {
@@ -289,10 +273,6 @@ void QtSerialLine::discardInput()
     m_port.clear(QSerialPort::Input);
 }
 
-void QtSerialLine::setLostHandler(std::function<void()> onLost)
-{
-    m_onLost = std::move(onLost);
-}
 
 void QtSerialLine::applySettings()
 {
@@ -340,10 +320,5 @@ void QtSerialLine::failBroken()
     throw LineError(message);
 }
 
-std::string QtSerialLine::describe(const QString &what) const
-{
-    const QString &name = m_port.isOpen() ? m_openName : m_name;
-    return (name + QStringLiteral(": ") + what).toStdString();
-}
 
 } // namespace vorlane

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "link/lineconfig.h"
-#include "link/serialline.h"
+#include "platform/linebase.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -27,43 +26,32 @@ namespace vorlane {
 // A line that breaks (the device is unplugged, the far end of a pseudo-terminal closes) is
 // closed and reported to the lost handler from the event loop. When a send or read runs into
 // the break first, that call closes the line and throws, and the handler is not called for it.
-class QtSerialLine : public QObject, public SerialLine
+class QtSerialLine : public QObject, public LineBase
 {
     Q_OBJECT
 public:
     explicit QtSerialLine(QObject *parent = nullptr);
     ~QtSerialLine() override;
 
-    void setPort(const std::string &port) override;
-    void setSettings(const std::string &settings) override;
-    void setSoftwareFlowControl(bool on) override;
     void open() override;
     void close() override;
     bool isOpen() const override;
     void send(std::uint8_t byte) override;
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
-    void setLostHandler(std::function<void()> onLost) override;
-    std::string lostReason() const override { return m_lostReason; }
 
-    // The device the next open uses.
-    QString systemName() const { return m_name; }
 
 private:
-    void applySettings();
+    void applySettings() override;
+    bool deviceOpen() const override { return m_port.isOpen(); }
     void write(char byte);
     [[noreturn]] void failHeld();
     void takeIn();
     void onError(QSerialPort::SerialPortError error);
     void onBroken(unsigned session);
     [[noreturn]] void failBroken();
-    std::string describe(const QString &what) const;
 
     QSerialPort m_port;
-    QString m_name;
-    QString m_openName;
-    LineSettings m_settings;
-    bool m_flowControl = false;
     // Counts openings, so that a break reported late never closes a later opening.
     unsigned m_session = 0;
     bool m_open = false;
@@ -71,8 +59,6 @@ private:
     QString m_brokenReason;
     // Bytes taken from the device and not read yet, the oldest first.
     QByteArray m_input;
-    std::string m_lostReason;
-    std::function<void()> m_onLost;
 };
 
 } // namespace vorlane

@@ -99,24 +99,8 @@ WinSerialLine::~WinSerialLine()
     close();
 }
 
-void WinSerialLine::setPort(const std::string &port)
-{
-    m_name = linePortName(PortSetting(port));
-}
 
-void WinSerialLine::setSettings(const std::string &settings)
-{
-    m_settings = usableLineSettings(settings);
-    if (isOpen())
-        applySettings();
-}
 
-void WinSerialLine::setSoftwareFlowControl(bool on)
-{
-    m_flowControl = on;
-    if (isOpen())
-        applySettings();
-}
 
 void WinSerialLine::open()
 {
@@ -267,10 +251,6 @@ void WinSerialLine::discardInput()
         PurgeComm(handleOf(m_handle), PURGE_RXCLEAR);
 }
 
-void WinSerialLine::setLostHandler(std::function<void()> onLost)
-{
-    m_onLost = std::move(onLost);
-}
 
 void WinSerialLine::applySettings()
 {
@@ -318,10 +298,5 @@ void WinSerialLine::fail(const QString &what)
     throw LineError(message);
 }
 
-std::string WinSerialLine::describe(const QString &what) const
-{
-    const QString &name = m_handle ? m_openName : m_name;
-    return (name + QStringLiteral(": ") + what).toStdString();
-}
 
 } // namespace vorlane

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "link/lineconfig.h"
-#include "link/serialline.h"
+#include "platform/linebase.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -27,47 +26,34 @@ struct LineWatch;
 // a timer of the event loop: each turn of a timer wakes the window's thread several times
 // under some systems (about ten under Wine), the sleeping thread once. A send or read that
 // runs into the break first closes the line and throws, and the handler is not called for it.
-class WinSerialLine : public QObject, public SerialLine
+class WinSerialLine : public QObject, public LineBase
 {
     Q_OBJECT
 public:
     explicit WinSerialLine(QObject *parent = nullptr);
     ~WinSerialLine() override;
 
-    void setPort(const std::string &port) override;
-    void setSettings(const std::string &settings) override;
-    void setSoftwareFlowControl(bool on) override;
     void open() override;
     void close() override;
     bool isOpen() const override;
     void send(std::uint8_t byte) override;
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
-    void setLostHandler(std::function<void()> onLost) override;
-    std::string lostReason() const override { return m_lostReason; }
 
-    // The device the next open uses ("COM3").
-    QString systemName() const { return m_name; }
 
 private:
-    void applySettings();
+    void applySettings() override;
+    bool deviceOpen() const override { return m_handle != nullptr; }
     void lineLost(unsigned session, unsigned long code);
     void drain(const QDeadlineTimer &deadline);
     [[noreturn]] void failHeld();
     [[noreturn]] void fail(const QString &what);
-    std::string describe(const QString &what) const;
 
     void *m_handle = nullptr; // HANDLE; INVALID_HANDLE_VALUE is never kept
-    QString m_name;
-    QString m_openName;
-    LineSettings m_settings;
-    bool m_flowControl = false;
     // Shared with the thread that looks at the open line; see the source.
     std::shared_ptr<LineWatch> m_watch;
     // Counts openings, so that a loss reported late never closes a later opening.
     unsigned m_session = 0;
-    std::function<void()> m_onLost;
-    std::string m_lostReason;
 };
 
 } // namespace vorlane
