@@ -3,7 +3,7 @@
 #include "common/variables.h"
 #include "link/adapterfollow.h"
 #include "link/pause.h"
-#include "link/startup.h"
+#include "link/linksupervisor.h"
 #include "platform/consoletext.h"
 #include "platform/instancechannel.h"
 #include "platform/instancelock.h"
@@ -82,7 +82,7 @@ int runVorlane(QApplication &app)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window.form1,
         [endOnRequest] { endOnRequest(QStringLiteral("the toolkit's quit")); });
 
-    Startup startup(vars, line, pause, window.form1, settingsPath);
+    LinkSupervisor startup(vars, line, pause, window.form1, settingsPath);
     LinkMessages messages(LinkMessages::at(window.form1.trayIcon()));
     startup.setReport(messages);
     // The controller's USB adapter is followed when the port the settings name is gone.

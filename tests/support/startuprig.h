@@ -3,7 +3,7 @@
 #include "common/variables.h"
 #include "link/outputs.h"
 #include "link/pause.h"
-#include "link/startup.h"
+#include "link/linksupervisor.h"
 #include "settings/settingsfile.h"
 #include "support/fakeprogram.h"
 #include "support/recordingreport.h"
@@ -72,7 +72,7 @@ struct StartupRig
     Variables vars;
     Pause pause { pump };
     std::string settingsPath;
-    Startup startup;
+    LinkSupervisor startup;
     Outputs outputs { vars, line, pause, view };
 };
 

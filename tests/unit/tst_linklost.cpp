@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(rig().view.lamps[1], true);
         QCOMPARE(rig().view.lamps[2], false);
         QCOMPARE(rig().view.percent, 80);
-        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+        QCOMPARE(rig().startup.phase(), LinkSupervisor::Phase::Done);
     }
 
     void lampsStayWhileOffline()
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(rig().sendTimes('P').back(), Ms(4500));
         QCOMPARE(firstCall("ShowLinkUp " + shown.toStdString(), 3000), Ms(4520));
         QVERIFY(rig().view.online && rig().view.unlocked);
-        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+        QCOMPARE(rig().startup.phase(), LinkSupervisor::Phase::Done);
         QCOMPARE(rig().report.texts(),
             (std::vector<std::string> { "up 2 38400 5 80", "moving " + shown.toStdString(),
                 "up " + shown.toStdString() + " 5 80 again" }));

@@ -102,7 +102,7 @@ private slots:
         rig().line.controller().setLevel(125);
 
         QCOMPARE(rig().run(), Outcome::Returned);
-        QCOMPARE(rig().startup.phase(), Startup::Phase::Done);
+        QCOMPARE(rig().startup.phase(), LinkSupervisor::Phase::Done);
 
         // The line is configured before it is opened: port 2 and 38400 without a file.
         const std::vector<std::string> config
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(rig().view.count("RequestSettings"), 0);
         QCOMPARE(rig().view.count("ShowLinkUp"), 0);
         QVERIFY(rig().vars.Searching);
-        QCOMPARE(rig().startup.phase(), Startup::Phase::Polling);
+        QCOMPARE(rig().startup.phase(), LinkSupervisor::Phase::Polling);
         // Told once when the polling starts, never once per poll.
         QCOMPARE(rig().report.texts(), std::vector<std::string> { "polling 2 38400" });
     }
@@ -361,14 +361,14 @@ private slots:
         rig().line.refusePort("2");
         bool waitingAtClose = false;
         rig().pump.userAt(1000, [&] {
-            waitingAtClose = rig().startup.phase() == Startup::Phase::Recovering
+            waitingAtClose = rig().startup.phase() == LinkSupervisor::Phase::Recovering
                 && rig().vars.AwaitingSettings;
             rig().view.RequestSettings();
         });
         QCOMPARE(rig().run(), Outcome::Stalled);
         QVERIFY(waitingAtClose);
         QCOMPARE(rig().pump.now(), 1000);
-        QCOMPARE(rig().startup.phase(), Startup::Phase::Recovering);
+        QCOMPARE(rig().startup.phase(), LinkSupervisor::Phase::Recovering);
         QVERIFY(rig().vars.AwaitingSettings);
         QCOMPARE(lineCalls(),
             (std::vector<std::string> { "port 2", "settings 38400,N,8,1", "flow on", "open" }));

@@ -3,7 +3,7 @@
 
 #include "common/variables.h"
 #include "link/pause.h"
-#include "link/startup.h"
+#include "link/linksupervisor.h"
 #include "shell/application.h"
 #include "shell/form1.h"
 #include "shell/form2.h"
@@ -51,7 +51,7 @@ struct Rig
         form = &window->form1;
         // A desktop with a tray, as the program's users have: the window starts hidden.
         form->setTrayHostCheck([] { return true; });
-        startup = std::make_unique<Startup>(vars, line, pause, *form, settingsPath);
+        startup = std::make_unique<LinkSupervisor>(vars, line, pause, *form, settingsPath);
     }
     ~Rig()
     {
@@ -107,7 +107,7 @@ struct Rig
     FakeProgram program;
     std::unique_ptr<MainWindow> window;
     Form1 *form = nullptr;
-    std::unique_ptr<Startup> startup;
+    std::unique_ptr<LinkSupervisor> startup;
 };
 
 } // namespace
@@ -168,7 +168,7 @@ void TestStartupWindows::closedWindowsKeepTheRecoveryWaiting()
         }
         QVERIFY(!rig.dialogShown());
         waitingAfterClose = rig.vars.AwaitingSettings;
-        lockedAfterClose = rig.startup->phase() == Startup::Phase::Recovering;
+        lockedAfterClose = rig.startup->phase() == LinkSupervisor::Phase::Recovering;
     });
     rig.pump.userAt(2000, [&] {
         QCOMPARE(rig.program.ended, 0);
@@ -201,7 +201,7 @@ void TestStartupWindows::closedWindowsKeepTheRecoveryWaiting()
     QCOMPARE(rig.line.port(), std::string("3"));
     QCOMPARE(rig.line.sent().front(), std::uint8_t('P'));
     QCOMPARE(rig.line.sentWithTimes().front().time, 4500);
-    QCOMPARE(rig.startup->phase(), Startup::Phase::Done);
+    QCOMPARE(rig.startup->phase(), LinkSupervisor::Phase::Done);
     QCOMPARE(rig.get<QLabel>("Label2")->text(), QStringLiteral("COM3"));
     QFile file(rig.dir.filePath("Settings.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -218,7 +218,7 @@ void TestStartupWindows::lockedLookFromTrayWhileSearching()
     rig.line.controller().setState(7);
     bool checked = false;
     rig.pump.userAt(5000, [&] {
-        QCOMPARE(rig.startup->phase(), Startup::Phase::Polling);
+        QCOMPARE(rig.startup->phase(), LinkSupervisor::Phase::Polling);
         QVERIFY(!rig.form->isVisible());
         rig.pressTray();
         QVERIFY(rig.form->isVisible());
@@ -251,7 +251,7 @@ void TestStartupWindows::lockedLookFromTrayWhileSearching()
     // Nothing but the pings went out, and "Опции" only showed the dialog.
     for (const std::uint8_t byte : rig.line.sent())
         QCOMPARE(byte, std::uint8_t('P'));
-    QCOMPARE(rig.startup->phase(), Startup::Phase::Polling);
+    QCOMPARE(rig.startup->phase(), LinkSupervisor::Phase::Polling);
     QCOMPARE(rig.get<QLabel>("Label1")->text(), QStringLiteral("0%"));
 }
 

@@ -1,4 +1,4 @@
-#include "link/startup.h"
+#include "link/linksupervisor.h"
 
 #include "common/variables.h"
 #include "link/adapterfollow.h"
@@ -6,12 +6,12 @@
 
 namespace vorlane {
 
-void Startup::setAdapterFollower(AdapterFollower &follower)
+void LinkSupervisor::setAdapterFollower(AdapterFollower &follower)
 {
     m_follower = &follower;
 }
 
-void Startup::followAdapter()
+void LinkSupervisor::followAdapter()
 {
     if (!m_follower)
         return;
@@ -40,7 +40,7 @@ void Startup::followAdapter()
     }
 }
 
-void Startup::rememberAdapter()
+void LinkSupervisor::rememberAdapter()
 {
     if (!m_follower)
         return;

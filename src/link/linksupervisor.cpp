@@ -1,4 +1,4 @@
-#include "link/startup.h"
+#include "link/linksupervisor.h"
 
 #include "common/statusview.h"
 #include "common/variables.h"
@@ -62,7 +62,7 @@ bool refuses(const LineError &e)
 
 } // namespace
 
-Startup::Startup(
+LinkSupervisor::LinkSupervisor(
     Variables &vars, SerialLine &line, Pause &pause, StatusView &view, std::string settingsPath)
     : m_vars(vars)
     , m_line(line)
@@ -72,25 +72,25 @@ Startup::Startup(
     , m_report(&silentReport)
 { }
 
-void Startup::setReport(LinkReport &report)
+void LinkSupervisor::setReport(LinkReport &report)
 {
     m_report = &report;
 }
 
 // Runs one unit of the connection: the piece that the recovery runs again when it fails.
-template <typename Unit> void Startup::unit(const char *what, Unit &&step)
+template <typename Unit> void LinkSupervisor::unit(const char *what, Unit &&step)
 {
     runUnit(what, step, false);
 }
 
 // A unit of an exchange with the controller. After the recovery it runs again like any unit,
 // unless the line is closed by now: the exchange would only fail again.
-template <typename Unit> void Startup::exchange(const char *what, Unit &&step)
+template <typename Unit> void LinkSupervisor::exchange(const char *what, Unit &&step)
 {
     runUnit(what, step, true);
 }
 
-template <typename Unit> void Startup::runUnit(const char *what, Unit &step, bool needsOpenLine)
+template <typename Unit> void LinkSupervisor::runUnit(const char *what, Unit &step, bool needsOpenLine)
 {
     for (;;) {
         try {
@@ -115,7 +115,7 @@ template <typename Unit> void Startup::runUnit(const char *what, Unit &step, boo
 
 // The exchange as one unit: a controller that lost its answer never sends it, so after the
 // recovery the request goes out again (the input emptied first) and gets its own wait.
-std::uint8_t Startup::ask(const char *what, std::uint8_t command, int waitMs)
+std::uint8_t LinkSupervisor::ask(const char *what, std::uint8_t command, int waitMs)
 {
     std::uint8_t reply = 0;
     exchange(what, [&] {
@@ -126,31 +126,31 @@ std::uint8_t Startup::ask(const char *what, std::uint8_t command, int waitMs)
     return reply;
 }
 
-void Startup::applyPort()
+void LinkSupervisor::applyPort()
 {
     m_line.setPort(m_vars.Port);
     m_appliedPort = m_vars.Port;
 }
 
-void Startup::applySettings()
+void LinkSupervisor::applySettings()
 {
     m_line.setSettings(lineSettingsFor(m_vars.Speed));
     m_appliedSpeed = m_vars.Speed;
 }
 
-void Startup::openLine()
+void LinkSupervisor::openLine()
 {
     m_line.open();
     m_openPort = m_appliedPort;
     m_openSpeed = m_appliedSpeed;
 }
 
-bool Startup::lineHasConfirmedSettings() const
+bool LinkSupervisor::lineHasConfirmedSettings() const
 {
     return m_vars.Port == m_openPort && m_vars.Speed == m_openSpeed;
 }
 
-void Startup::showLinkDown()
+void LinkSupervisor::showLinkDown()
 {
     if (!m_linkShown)
         return;
@@ -158,7 +158,7 @@ void Startup::showLinkDown()
     m_view.ShowLinkDown();
 }
 
-std::uint8_t Startup::readReply()
+std::uint8_t LinkSupervisor::readReply()
 {
     const auto byte = awaitReply(m_line, m_pause);
     if (!byte)
@@ -166,13 +166,13 @@ std::uint8_t Startup::readReply()
     return *byte;
 }
 
-std::string Startup::readPingReply()
+std::string LinkSupervisor::readPingReply()
 {
     const auto byte = awaitReply(m_line, m_pause);
     return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
 }
 
-void Startup::run()
+void LinkSupervisor::run()
 {
     setUp();
     for (;;) {
@@ -187,7 +187,7 @@ void Startup::run()
     settingsConfirmed();
 }
 
-void Startup::setUp()
+void LinkSupervisor::setUp()
 {
     m_phase = Phase::Setup;
     LoadSettings(m_vars, m_settingsPath);
@@ -204,7 +204,7 @@ void Startup::setUp()
     });
 }
 
-void Startup::openAndSettle()
+void LinkSupervisor::openAndSettle()
 {
     m_phase = Phase::Opening;
     unit("opening the line", [this] { openLine(); });
@@ -212,7 +212,7 @@ void Startup::openAndSettle()
 }
 
 // Greets the controller, polls it while it is silent, and reads it back once it has answered.
-void Startup::connect()
+void LinkSupervisor::connect()
 {
     while (!greet())
         poll();
@@ -220,7 +220,7 @@ void Startup::connect()
 }
 
 // The full ping; true when the controller answered it.
-bool Startup::greet()
+bool LinkSupervisor::greet()
 {
     m_phase = Phase::Greeting;
     const char *what = "greeting the controller";
@@ -232,7 +232,7 @@ bool Startup::greet()
 
 // Short pings every 2.5 s until one is answered, or until a confirmation of the settings dialog
 // has the line reopened with the new values. Either way the full ping comes next.
-void Startup::poll()
+void LinkSupervisor::poll()
 {
     m_phase = Phase::Polling;
     m_vars.Searching = true;
@@ -264,7 +264,7 @@ void Startup::poll()
     }
 }
 
-bool Startup::pingAnswerWaiting()
+bool LinkSupervisor::pingAnswerWaiting()
 {
     bool found = false;
     while (const auto byte = m_line.read())
@@ -272,7 +272,7 @@ bool Startup::pingAnswerWaiting()
     return found;
 }
 
-void Startup::reopen()
+void LinkSupervisor::reopen()
 {
     m_phase = Phase::Reopening;
     m_pollingReported = false;
@@ -285,7 +285,7 @@ void Startup::reopen()
 }
 
 // The link is up: the state (reset when it is out of range) and the brightness are read.
-void Startup::readBack()
+void LinkSupervisor::readBack()
 {
     m_phase = Phase::ReadingBack;
     // What the line was opened with: a confirmation during a wait that nothing looks at (the
@@ -313,7 +313,7 @@ void Startup::readBack()
     m_trouble = false;
 }
 
-void Startup::recover(const char *what, const LineError &error)
+void LinkSupervisor::recover(const char *what, const LineError &error)
 {
     const Phase interrupted = m_phase;
     m_phase = Phase::Recovering;
@@ -339,44 +339,44 @@ void Startup::recover(const char *what, const LineError &error)
     m_phase = interrupted;
 }
 
-void Startup::linkLost(const std::string &reason)
+void LinkSupervisor::linkLost(const std::string &reason)
 {
-    if (m_phase != Phase::Done || m_searchPending)
+    if (m_phase != Phase::Done || m_reconnectPending)
         return;
     m_lostReason = reason;
     m_moving = false;
-    startSearch();
+    startReconnecting();
 }
 
-void Startup::settingsConfirmed()
+void LinkSupervisor::settingsConfirmed()
 {
-    if (m_phase != Phase::Done || m_searchPending || lineHasConfirmedSettings())
+    if (m_phase != Phase::Done || m_reconnectPending || lineHasConfirmedSettings())
         return;
     m_moving = true;
-    startSearch();
+    startReconnecting();
 }
 
-void Startup::startSearch()
+void LinkSupervisor::startReconnecting()
 {
-    m_searchPending = true;
-    m_pause.pump().callLater(0, [this] { searchWhenIdle(); });
+    m_reconnectPending = true;
+    m_pause.pump().callLater(0, [this] { reconnectWhenIdle(); });
 }
 
-void Startup::searchWhenIdle()
+void LinkSupervisor::reconnectWhenIdle()
 {
     // A switch may be in the middle of an exchange; the search must not run inside its wait.
     if (m_pause.timerEnabled()) {
-        m_pause.pump().callLater(ShortReplyMs, [this] { searchWhenIdle(); });
+        m_pause.pump().callLater(ShortReplyMs, [this] { reconnectWhenIdle(); });
         return;
     }
-    m_searchPending = false;
-    search();
+    m_reconnectPending = false;
+    reconnect();
 }
 
 // The link was up before, so the port is good and a device that is not there (yet) is tried
 // again every 2.5 s without a dialog. Only a port or speed that the line refuses, as after a
 // confirmation of the dialog during the search, asks for the settings.
-void Startup::search()
+void LinkSupervisor::reconnect()
 {
     m_armed = false;
     m_trouble = true;
@@ -392,18 +392,18 @@ void Startup::search()
     m_moving = false;
     for (;;) {
         try {
-            searchOnce();
+            reconnectOnce();
             break;
         } catch (const LineError &e) {
             m_line.close();
             // The controller may have answered the greeting before the line failed.
             showLinkDown();
             if (refuses(e)) {
-                m_phase = Phase::Searching;
+                m_phase = Phase::Reconnecting;
                 recover("opening the line", e);
                 continue;
             }
-            m_phase = Phase::Searching;
+            m_phase = Phase::Reconnecting;
             m_pause(RetryMs);
         }
     }
@@ -411,9 +411,9 @@ void Startup::search()
     settingsConfirmed();
 }
 
-void Startup::searchOnce()
+void LinkSupervisor::reconnectOnce()
 {
-    m_phase = Phase::Searching;
+    m_phase = Phase::Reconnecting;
     followAdapter();
     applyPort();
     applySettings();
@@ -434,7 +434,7 @@ void Startup::searchOnce()
     connect();
 }
 
-void followLinkFailures(Startup &startup, SerialLine &line, Outputs &outputs)
+void followLinkFailures(LinkSupervisor &startup, SerialLine &line, Outputs &outputs)
 {
     line.setLostHandler([&startup, &line] { startup.linkLost(line.lostReason()); });
     outputs.setLineFailureHandler(

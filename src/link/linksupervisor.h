@@ -14,9 +14,10 @@ class SerialLine;
 class StatusView;
 struct Variables;
 
-// Takes the program from launch to a working link: reads the settings, opens the line, greets
-// the controller, polls it while it is silent, reads back its outputs and brightness. run()
-// returns only when all that is done (or never, when the user ends the program meanwhile).
+// Takes the program from launch to a working link and keeps it there. The start-up reads the
+// settings, opens the line, greets the controller, polls it while it is silent, reads back its
+// outputs and brightness; run() returns only when all that is done (or never, when the user ends
+// the program meanwhile).
 //
 // One recovery covers the whole connection: when a step fails, the settings dialog is opened,
 // and once it is confirmed the new port and speed are applied and the failed step runs again.
@@ -25,12 +26,12 @@ struct Variables;
 // opening the line.
 //
 // Once the link is up, a line that breaks (the device went away, or a send failed) takes the
-// program offline, and the controller is searched for again without a dialog: the line is
+// program offline, and the link is reconnected without a dialog: the line is
 // tried every 2.5 s until it opens, then the controller is greeted and polled as at start. Only
 // a port or speed that the line refuses (a device that refuses twice in a row) opens the dialog.
 // A confirmation of the dialog with another port or speed while the link is up moves the link
 // there in the same way.
-class Startup
+class LinkSupervisor
 {
 public:
     enum class Phase {
@@ -42,10 +43,10 @@ public:
         Reopening,
         Recovering,
         Done,
-        Searching, // looking for the controller again after the link was lost
+        Reconnecting, // looking for the controller again after the link was lost
     };
 
-    Startup(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
+    LinkSupervisor(Variables &vars, SerialLine &line, Pause &pause, StatusView &view,
         std::string settingsPath);
 
     // Where the start-up and the search tell of their transitions; nothing is told without it.
@@ -79,7 +80,7 @@ private:
     void poll();
     void reopen();
     void readBack();
-    void searchOnce();
+    void reconnectOnce();
 
     template <typename Unit> void unit(const char *what, Unit &&step);
     template <typename Unit> void exchange(const char *what, Unit &&step);
@@ -99,9 +100,9 @@ private:
     void openLine();
     bool lineHasConfirmedSettings() const;
     void showLinkDown();
-    void startSearch();
-    void search();
-    void searchWhenIdle();
+    void startReconnecting();
+    void reconnect();
+    void reconnectWhenIdle();
     // Before the port goes to the line: the adapter's new port in place of one that is gone.
     void followAdapter();
     // The link is up: its adapter, and a port found by following, go into the settings.
@@ -116,7 +117,7 @@ private:
     // With the recovery armed, a failed unit waits for the settings dialog and runs again;
     // without it (the search after a lost link), the failure goes to the caller.
     bool m_armed = false;
-    bool m_searchPending = false;
+    bool m_reconnectPending = false;
     LinkReport *m_report;
     // The start of the present polling has been reported.
     bool m_pollingReported = false;
@@ -145,6 +146,6 @@ private:
 // How the program wires the link's failures to the start-up: a line that breaks, or a switch
 // whose send fails, takes the program offline and starts the search for the controller once the
 // start-up is over.
-void followLinkFailures(Startup &startup, SerialLine &line, Outputs &outputs);
+void followLinkFailures(LinkSupervisor &startup, SerialLine &line, Outputs &outputs);
 
 } // namespace vorlane
