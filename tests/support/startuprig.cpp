@@ -38,4 +38,30 @@ VirtualPump::Ms StartupRig::callTime(const std::string &what) const
     return -1;
 }
 
+VirtualPump::Ms StartupRig::viewCallTime(const std::string &what, VirtualPump::Ms from) const
+{
+    for (const auto &c : view.calls())
+        if (c.what == what && c.time >= from)
+            return c.time;
+    return -1;
+}
+
+std::vector<VirtualPump::Ms> StartupRig::openTimes(VirtualPump::Ms from) const
+{
+    std::vector<VirtualPump::Ms> times;
+    for (const auto &c : line.calls())
+        if (c.what == "open" && c.time >= from)
+            times.push_back(c.time);
+    return times;
+}
+
+std::vector<std::uint8_t> StartupRig::sentBetween(VirtualPump::Ms from, VirtualPump::Ms to) const
+{
+    std::vector<std::uint8_t> bytes;
+    for (const auto &w : line.wire())
+        if (w.fromProgram && w.time >= from && w.time < to)
+            bytes.push_back(w.byte);
+    return bytes;
+}
+
 } // namespace vorlane::test

@@ -62,7 +62,14 @@ struct StartupRig
 
     // Times at which the program sent this byte.
     std::vector<VirtualPump::Ms> sendTimes(std::uint8_t byte) const;
+    // When the line was first called with this; -1 when never.
     VirtualPump::Ms callTime(const std::string &what) const;
+    // When the view was first called with this at or after from; -1 when never.
+    VirtualPump::Ms viewCallTime(const std::string &what, VirtualPump::Ms from = 0) const;
+    // Times of the program's "open" calls from t on.
+    std::vector<VirtualPump::Ms> openTimes(VirtualPump::Ms from = 0) const;
+    // The bytes the program sent in [from, to).
+    std::vector<std::uint8_t> sentBetween(VirtualPump::Ms from, VirtualPump::Ms to) const;
 
     VirtualPump pump;
     VirtualLine line { pump };

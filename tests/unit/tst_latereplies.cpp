@@ -1,4 +1,4 @@
-#include "support/startuprig.h"
+#include "support/rigpertest.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,8 +31,7 @@ class TestLateReplies : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StartupRig> m_rig;
+    RigPerTest m_rig;
 
     StartupRig &rig() { return *m_rig; }
     std::vector<std::pair<char, Ms>> sent() const
@@ -46,12 +45,11 @@ private:
 private slots:
     void init()
     {
-        QFile::remove(m_dir.filePath("Settings.ini"));
-        m_rig = std::make_unique<StartupRig>(m_dir.path().toStdString());
+        m_rig.renew();
         rig().line.controller().setState(5);
         rig().line.controller().setLevel(200);
     }
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { m_rig.clear(); }
 
     // A controller that answers within the waits sees the bytes at the times it always did.
     void onTimeControllerKeepsItsTimes_data()

@@ -1,6 +1,5 @@
-#include "support/startuprig.h"
+#include "support/rigpertest.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vorlane;
@@ -14,47 +13,29 @@ class TestLinkLost : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StartupRig> m_rig;
+    RigPerTest m_rig;
 
     StartupRig &rig() { return *m_rig; }
-
-    // Times of the program's "open" calls from t on.
-    std::vector<Ms> opensFrom(Ms t) const
-    {
-        std::vector<Ms> times;
-        for (const auto &c : m_rig->line.calls())
-            if (c.what == "open" && c.time >= t)
-                times.push_back(c.time);
-        return times;
-    }
+    std::vector<Ms> opensFrom(Ms t) const { return m_rig->openTimes(t); }
     Ms firstCall(const std::string &what, Ms from = 0) const
     {
-        for (const auto &c : m_rig->view.calls())
-            if (c.what == what && c.time >= from)
-                return c.time;
-        return -1;
+        return m_rig->viewCallTime(what, from);
     }
     std::vector<std::uint8_t> sentBetween(Ms from, Ms to) const
     {
-        std::vector<std::uint8_t> bytes;
-        for (const auto &w : m_rig->line.wire())
-            if (w.fromProgram && w.time >= from && w.time < to)
-                bytes.push_back(w.byte);
-        return bytes;
+        return m_rig->sentBetween(from, to);
     }
 
 private slots:
     void init()
     {
-        QFile::remove(m_dir.filePath("Settings.ini"));
-        m_rig = std::make_unique<StartupRig>(m_dir.path().toStdString());
+        m_rig.renew();
         rig().line.controller().setState(5);
         rig().line.controller().setLevel(200);
         QCOMPARE(rig().run(), Outcome::Returned); // link up at 1542
         QVERIFY(rig().view.online);
     }
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { m_rig.clear(); }
 
     void hangUpWhileIdleIsFoundAgain()
     {

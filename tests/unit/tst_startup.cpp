@@ -1,4 +1,4 @@
-#include "support/startuprig.h"
+#include "support/rigpertest.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,10 +33,9 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StartupRig> m_rig;
+    RigPerTest m_rig;
 
-    std::string folder() const { return m_dir.path().toStdString(); }
+    std::string folder() const { return m_rig.folder(); }
     void writeSettings(const std::string &text)
     {
         std::ofstream(m_rig->settingsPath, std::ios::binary) << text;
@@ -55,31 +54,16 @@ private:
         return QByteArray(
             reinterpret_cast<const char *>(sent.data()), static_cast<qsizetype>(sent.size()));
     }
-    // When the view was first called with this; -1 when never.
-    Ms shownAt(const std::string &what) const
-    {
-        for (const auto &c : m_rig->view.calls())
-            if (c.what == what)
-                return c.time;
-        return -1;
-    }
-    std::vector<Ms> openTimes() const
-    {
-        std::vector<Ms> times;
-        for (const auto &c : m_rig->line.calls())
-            if (c.what == "open")
-                times.push_back(c.time);
-        return times;
-    }
+    Ms shownAt(const std::string &what) const { return m_rig->viewCallTime(what); }
+    std::vector<Ms> openTimes() const { return m_rig->openTimes(); }
 
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        QFile::remove(m_dir.filePath("Settings.ini"));
-        m_rig = std::make_unique<StartupRig>(folder());
+        QVERIFY(m_rig.isValid());
+        m_rig.renew();
     }
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { m_rig.clear(); }
 
     void answeringControllerIsReadBack_data()
     {
