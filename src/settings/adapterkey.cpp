@@ -85,25 +85,14 @@ std::optional<AdapterIdentity> LoadAdapter(const SettingsLocation &location)
 bool SaveLinkPort(const SettingsLocation &location, const std::optional<std::string> &port,
     const std::optional<AdapterIdentity> &adapter, std::string *reason)
 {
-    const std::string source = location.current();
-    std::optional<ProfileFile> file = ProfileFile::read(source);
-    if (!file) {
-        // As with the dialog's save: a file that cannot be read is never replaced.
-        if (source == location.file) {
-            if (reason)
-                *reason = "the file cannot be read";
-            return false;
-        }
-        file = ProfileFile();
-    }
-    if (port)
-        file->setValue(Section, PortKey, ProfileFile::singleLine(*port));
-    file->setValue(Section, AdapterKey, adapter ? adapterText(*adapter) : std::string());
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(location.file).parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, error))
-        std::filesystem::create_directories(folder, error);
-    return writeFileAtomically(location.file, file->bytes(), reason);
+    return changeSettingsFile(
+        location,
+        [&](ProfileFile &file) {
+            if (port)
+                file.setValue(Section, PortKey, ProfileFile::singleLine(*port));
+            file.setValue(Section, AdapterKey, adapter ? adapterText(*adapter) : std::string());
+        },
+        reason);
 }
 
 } // namespace vorlane

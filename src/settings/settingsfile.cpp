@@ -58,11 +58,22 @@ bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string
     // speed. An empty value is kept as "COM=", which reads back empty.
     vars.Port = ProfileFile::singleLine(vars.Port);
     vars.Speed = ProfileFile::singleLine(vars.Speed);
+    return changeSettingsFile(
+        location,
+        [&vars](ProfileFile &file) {
+            file.setValue(Section, PortKey, vars.Port);
+            file.setValue(Section, SpeedKey, vars.Speed);
+        },
+        reason);
+}
+
+bool changeSettingsFile(const SettingsLocation &location,
+    const std::function<void(ProfileFile &)> &change, std::string *reason)
+{
     const std::string source = location.current();
     std::optional<ProfileFile> file = ProfileFile::read(source);
     if (!file) {
-        // A file that is there but cannot be read stays as it is: writing would lose what it
-        // holds. The file started from is not replaced, so its content is only missed.
+        // The file started from is not replaced, so its content is only missed.
         if (source == location.file) {
             if (reason)
                 *reason = "the file cannot be read; it is unchanged";
@@ -70,8 +81,7 @@ bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string
         }
         file = ProfileFile();
     }
-    file->setValue(Section, PortKey, vars.Port);
-    file->setValue(Section, SpeedKey, vars.Speed);
+    change(*file);
     std::error_code error;
     const fs::path folder = fs::path(location.file).parent_path();
     if (!folder.empty() && !fs::exists(folder, error))

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vorlane {
 
+class ProfileFile;
 struct Variables;
 
 // Settings.ini in the given folder, section "Port", keys "COM" and "Speed".
@@ -41,5 +43,12 @@ void LoadSettings(Variables &vars, const SettingsLocation &location);
 // missing). Returns whether the file was written; when not, *reason (if given) says why, and the
 // variables keep their values all the same.
 bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string *reason = nullptr);
+
+// The one way the settings are saved: change is applied to the lines of the file that holds the
+// settings now (or to an empty file), and the result is written to location.file whole, its
+// folder made when missing. A file that is there but cannot be read is never replaced: writing
+// would lose what it holds. Returns whether the file was written; *reason (if given) says why not.
+bool changeSettingsFile(const SettingsLocation &location,
+    const std::function<void(ProfileFile &)> &change, std::string *reason);
 
 } // namespace vorlane

@@ -20,12 +20,6 @@ using namespace vorlane::test;
 
 namespace {
 
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 #ifdef _WIN32
 const QByteArray NewLineEnd = "\r\n";
 #else
