@@ -100,6 +100,22 @@ if ! flock -n 9; then
 fi
 finished && { say "made meanwhile: $qt"; echo "$qt"; exit 0; }
 
+prebuilt=$toolchains/$prebuilt_name
+prebuilt_usable() {
+    [ -f "$prebuilt" ] && [ "$prebuilt_recipe" = "$recipe_hash" ] \
+        && echo "$prebuilt_sha256  $prebuilt" | sha256sum -c --status
+}
+# The prebuilt copy unpacked by hand where it belongs (tar -C / -xJf, which leaves no stamp):
+# every file it holds, of the same size, and nothing else. It is taken as it is.
+if [ "$qt" = "$prebuilt_prefix" ] && [ ! -f "$stamp" ] && [ ! -e "$partial" ] && prebuilt_usable \
+    && [ "$(tar -tvJf "$prebuilt" | awk '$1 ~ /^-/ { print $3, "/" $6 }' | sort)" \
+        = "$(find "$qt" -type f ! -name '.vorlane-qt-*' -printf '%s %p\n' | sort)" ]; then
+    printf '%s\n' "$stamp_text" >"$stamp"
+    say "the prebuilt copy unpacked at $qt is of this recipe ($recipe_hash): taken"
+    echo "$qt"
+    exit 0
+fi
+
 # What is in the folder must be a Qt of ours (of another recipe, or left unfinished), or nothing:
 # anything else stays, and the run stops.
 if [ -n "$(ls -A "$qt")" ] && [ ! -f "$stamp" ] && [ ! -e "$partial" ]; then
@@ -133,7 +149,6 @@ install_stage() {
     clean_work
 }
 
-prebuilt=$toolchains/$prebuilt_name
 if [ -f "$prebuilt" ]; then
     if [ "$prebuilt_recipe" != "$recipe_hash" ]; then
         say "$prebuilt is of another recipe ($prebuilt_recipe, this is $recipe_hash): building"

@@ -2,7 +2,8 @@
 # CTest's launcher for the Windows build's tests under Wine (tests/CMakeLists.txt registers them).
 #
 #   launch.sh run QT-BIN PROGRAM.exe [ARGS...]   one cross-built test program
-#   launch.sh setup RUN-FOLDER ZIP EXE           the fixture the Wine tests share
+#   launch.sh template RUN-FOLDER                the Wine prefix that the tests' prefixes copy
+#   launch.sh unzip RUN-FOLDER ZIP EXE           the Windows zip, unpacked for the user stories
 #   launch.sh cleanup RUN-FOLDER
 #
 # "run" gives the program a Wine prefix of its own (copied from RUN-FOLDER/template when the
@@ -13,9 +14,10 @@
 # its device namespace) on a controller in state 5 at level 150, COM8 on one that hangs up after
 # the first byte (VORLANE_TEST_PORT, VORLANE_TEST_HANGUP_PORT, VORLANE_TEST_SIMLOG).
 #
-# "setup" makes the template prefix and unzips the Windows zip as a user unpacks it into
-# RUN-FOLDER, after checking that the zip is not older than the EXE it packs; "cleanup" ends the
-# template's Wine and removes RUN-FOLDER.
+# "template" makes RUN-FOLDER/template (a prefix takes about ten seconds to make, a copy a
+# fraction of that); "unzip" unpacks the zip into RUN-FOLDER/unzipped as a user does, after
+# checking that it is not older than the EXE it packs; "cleanup" ends the template's Wine and
+# removes RUN-FOLDER.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine.sh"
@@ -23,18 +25,24 @@ source "$here/wine.sh"
 # Below the test's CTest timeout (300 s), so that the launcher still cleans up after a hang.
 limit=${VORLANE_WINE_TIMEOUT:-290}
 
-setup() {
+template() {
+    local run=$1
+    rm -rf "$run/template"
+    wine_template "$run/template"
+    echo "Wine template prefix in $run/template"
+}
+
+unzip_program() {
     local run=$1 zip=$2 exe=$3
     [ -f "$zip" ] || { echo "no $zip: scripts/windows.sh --package packs it" >&2; exit 1; }
     if [ "$exe" -nt "$zip" ]; then
         echo "$zip is older than $exe: scripts/windows.sh --package packs it again" >&2
         exit 1
     fi
-    cleanup "$run"
+    rm -rf "$run/unzipped"
     mkdir -p "$run/unzipped"
     (cd "$run/unzipped" && unzip -q "$zip")
-    wine_template "$run/template"
-    echo "Wine template in $run/template; $(basename "$zip") unpacked in $run/unzipped"
+    echo "$(basename "$zip") unpacked in $run/unzipped"
 }
 
 cleanup() {
@@ -109,8 +117,10 @@ run() {
 
 case "${1:-}" in
     run) shift; run "$@" ;;
-    setup) shift; setup "$@" ;;
+    template) shift; template "$@" ;;
+    unzip) shift; unzip_program "$@" ;;
     cleanup) shift; cleanup "$@" ;;
-    *) echo "usage: launch.sh run QT-BIN PROGRAM.exe [ARGS...] | setup RUN ZIP EXE | cleanup RUN" >&2
+    *) echo "usage: launch.sh run QT-BIN PROGRAM.exe [ARGS...] | template RUN | unzip RUN ZIP EXE" \
+            "| cleanup RUN" >&2
        exit 2 ;;
 esac
