@@ -54,10 +54,11 @@ cleanup() {
 run() {
     local qtbin=$1 exe=$2
     shift 2
-    local name work helpers=()
+    # Globals: the clean-up runs when the script ends, after this function's locals are gone.
     name=$(basename "$exe" .exe)
     work=$(mktemp -d "${TMPDIR:-/tmp}/vorlane-wine-$name-XXXXXX")
-    local prefix=$work/prefix
+    prefix=$work/prefix
+    helpers=()
     finish() {
         wine_end "$prefix"
         [ ${#helpers[@]} -eq 0 ] || kill "${helpers[@]}" 2>/dev/null || true
@@ -73,7 +74,9 @@ run() {
         wine_template "$prefix"
     fi
 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # Nothing started here keeps CTest's output open: it waits for that to end.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" </dev/null \
+        >"$work/xvfb.log" 2>&1 &
     helpers+=($!)
     local display="" i
     for i in $(seq 200); do
