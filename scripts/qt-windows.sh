@@ -139,7 +139,6 @@ stage=$work/stage$qt
 
 # --- fill the folder from the stage: marked unfinished until the stamp is written -------------
 install_stage() {
-    find "$qt" -mindepth 1 -maxdepth 1 ! -name "$(basename "$partial")" -exec rm -rf {} +
     : >"$partial"
     find "$qt" -mindepth 1 -maxdepth 1 ! -name "$(basename "$partial")" -exec rm -rf {} +
     cp -a "$stage/." "$qt/"
