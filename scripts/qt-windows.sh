@@ -87,19 +87,6 @@ if finished; then
     exit 0
 fi
 
-# --- the build folder, one run at a time ------------------------------------------------------
-work_root=/build/qt6-mingw64
-if ! mkdir -p "$work_root" 2>/dev/null || [ ! -w "$work_root" ]; then
-    say "making $work_root for $(id -un) (sudo)"
-    sudo install -d -m 0755 -o "$(id -u)" -g "$(id -g)" "$work_root"
-fi
-exec 9>"$work_root/lock"
-if ! flock -n 9; then
-    say "another run builds in $work_root; waiting for it"
-    flock 9
-fi
-finished && { say "made meanwhile: $qt"; echo "$qt"; exit 0; }
-
 prebuilt=$toolchains/$prebuilt_name
 prebuilt_usable() {
     [ -f "$prebuilt" ] && [ "$prebuilt_recipe" = "$recipe_hash" ] \
@@ -115,6 +102,19 @@ if [ "$qt" = "$prebuilt_prefix" ] && [ ! -f "$stamp" ] && [ ! -e "$partial" ] &&
     echo "$qt"
     exit 0
 fi
+
+# --- the build folder, one run at a time ------------------------------------------------------
+work_root=/build/qt6-mingw64
+if ! mkdir -p "$work_root" 2>/dev/null || [ ! -w "$work_root" ]; then
+    say "making $work_root for $(id -un) (sudo)"
+    sudo install -d -m 0755 -o "$(id -u)" -g "$(id -g)" "$work_root"
+fi
+exec 9>"$work_root/lock"
+if ! flock -n 9; then
+    say "another run builds in $work_root; waiting for it"
+    flock 9
+fi
+finished && { say "made meanwhile: $qt"; echo "$qt"; exit 0; }
 
 # What is in the folder must be a Qt of ours (of another recipe, or left unfinished), or nothing:
 # anything else stays, and the run stops.
@@ -212,7 +212,7 @@ cmake -G Ninja -S "$src" -B "$work/build-base" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$qt" "${configure[@]}" >>"$log" 2>&1 || fail "configuring"
 
-say "compiling with $jobs jobs (about 5 minutes on 15 cores, 40 on 2)"
+say "compiling with $jobs jobs (about 4 minutes with 8, 15 with 2)"
 ninja -C "$work/build-base" -j "$jobs" >>"$log" 2>&1 || fail "compiling"
 say "installing"
 DESTDIR=$work/stage ninja -C "$work/build-base" install >>"$log" 2>&1 || fail "installing"
