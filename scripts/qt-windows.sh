@@ -214,7 +214,7 @@ cmake -G Ninja -S "$src" -B "$work/build-base" \
 
 say "compiling with $jobs jobs (about 4 minutes with 8, 15 with 2)"
 ninja -C "$work/build-base" -j "$jobs" >>"$log" 2>&1 || fail "compiling"
-say "installing"
+say "installing (under a minute)"
 DESTDIR=$work/stage ninja -C "$work/build-base" install >>"$log" 2>&1 || fail "installing"
 # The MinGW run-time libraries beside Qt's, so that one folder holds every DLL a program needs.
 cp "${runtime_dlls[@]}" "$stage/bin/"
