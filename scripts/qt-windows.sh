@@ -75,7 +75,8 @@ prebuilt_name=qt-6.4.2-mingw64.tar.xz
 prebuilt_sha256=dce3a526ed92056a21eba47b2e25d3299d43d6644789b878d047c01cda97a2bd
 prebuilt_recipe=cec2b594bb966cb9
 prebuilt_prefix=/opt/qt6-mingw64
-prebuilt_leave_out=(--exclude="*SerialPort*" --exclude="*qt_lib_serialport*" --exclude="*qt6serialport_*")
+prebuilt_leave_out=(--exclude="*SerialPort*" --exclude="*qt_lib_serialport*"
+    --exclude="*qt6serialport_*")
 
 stamp=$qt/.vorlane-qt-recipe
 partial=$qt/.vorlane-qt-partial
@@ -127,7 +128,9 @@ fi
 # copy's were (so the paths in the files are the same): /build/qt6-mingw64/qtbase-..., build-base.
 work=$work_root
 log=$work_root/build.log
-clean_work() { find "$work" -mindepth 1 -maxdepth 1 ! -name lock ! -name build.log -exec rm -rf {} +; }
+clean_work() {
+    find "$work" -mindepth 1 -maxdepth 1 ! -name lock ! -name build.log -exec rm -rf {} +
+}
 clean_work
 : >"$log"
 fail() {
