@@ -215,7 +215,7 @@ cmake -G Ninja -S "$src" -B "$work/build-base" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$qt" "${configure[@]}" >>"$log" 2>&1 || fail "configuring"
 
-say "compiling with $jobs jobs (about 4 minutes with 8, 15 with 2)"
+say "compiling with $jobs jobs (4 to 11 minutes with 8 to 4 jobs, 15 on 2 cores)"
 ninja -C "$work/build-base" -j "$jobs" >>"$log" 2>&1 || fail "compiling"
 say "installing (under a minute)"
 DESTDIR=$work/stage ninja -C "$work/build-base" install >>"$log" 2>&1 || fail "installing"
