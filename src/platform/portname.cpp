@@ -2,11 +2,13 @@
 
 #include "link/serialline.h"
 
-#include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
 
+#ifndef Q_OS_WIN
+#include <QSerialPortInfo>
+#endif
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <pwd.h>

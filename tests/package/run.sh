@@ -87,6 +87,12 @@ lintian --fail-on error "$deb" || fail "lintian reports errors"
 chmod -R a-w "$root/usr/bin"
 tester="$build/tests/package_installed"
 [ -x "$tester" ] || fail "no $tester: build the tests first"
+# The test program and the simulator run from copies here: the checkout (and so the build
+# folder) may lie in a folder that other users cannot enter, as a home folder of mode 0700.
+tools="$work/tools"
+mkdir -p "$tools"
+cp "$tester" "$build/vorlane-controller-sim" "$tools/"
+chmod 755 "$tools" "$tools"/*
 home="$work/home"
 mkdir -p "$home/tmp"
 run_as=()
@@ -94,7 +100,7 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$home"
     run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 fi
-env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" USER=tester LOGNAME=tester LANG=C.UTF-8 \
-    VORLANE_INSTALLED_ROOT="$root" VORLANE_SIM="$(realpath "$build/vorlane-controller-sim")" \
-    "${run_as[@]}" "$(realpath "$tester")"
+(cd "$work" && env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" USER=tester LOGNAME=tester \
+    LANG=C.UTF-8 VORLANE_INSTALLED_ROOT="$root" VORLANE_SIM="$tools/vorlane-controller-sim" \
+    "${run_as[@]}" "$tools/package_installed")
 echo "package test: passed"

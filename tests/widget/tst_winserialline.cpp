@@ -68,7 +68,7 @@ void TestWinSerialLine::initTestCase()
     m_port = qEnvironmentVariable("VORLANE_TEST_PORT").toStdString();
     if (m_port.empty())
         QSKIP("needs a COM port on the controller simulator (VORLANE_TEST_PORT); "
-              "tests/windows/run-tests.sh provides it under Wine");
+              "tests/windows/launch.sh provides it under Wine");
 }
 
 void TestWinSerialLine::openLine(WinSerialLine &line)
