@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit, widget and end-to-end tests; the Settings.ini
 # check against the Windows profile calls under Wine; each fuzz target for VORLANE_FUZZ_SECONDS
 # (default 60, 0 skips them); then the unit tests again in a build with the address and
-# undefined-behaviour sanitizers. First of all, the includes must follow the layers.
+# undefined-behaviour sanitizers. First of all, the includes must follow the layers and every
+# C and C++ file must be as clang-format leaves it.
 # The Debian package is built and checked after the ctest run (tests/package/run.sh);
 # VORLANE_PACKAGE_TEST=0 skips it. VORLANE_JOBS sets the number of parallel build and test jobs
 # (default: all cores). Last, scripts/windows.sh builds and tests the Windows program under Wine.
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/check-includes.sh
+bash scripts/check-format.sh
 bash scripts/deps.sh
 jobs=${VORLANE_JOBS:-$(nproc)}
 

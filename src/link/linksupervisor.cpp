@@ -90,7 +90,8 @@ template <typename Unit> void LinkSupervisor::exchange(const char *what, Unit &&
     runUnit(what, step, true);
 }
 
-template <typename Unit> void LinkSupervisor::runUnit(const char *what, Unit &step, bool needsOpenLine)
+template <typename Unit>
+void LinkSupervisor::runUnit(const char *what, Unit &step, bool needsOpenLine)
 {
     for (;;) {
         try {

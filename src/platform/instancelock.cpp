@@ -68,8 +68,8 @@ bool InstanceLock::tryLock()
         return true;
     if (m_lock->error() != QLockFile::LockFailedError) {
         // No lock file can be made there at all: running unguarded beats not running, silently.
-        qWarning("vorlane: cannot create the instance lock %s; running without it",
-            qPrintable(path()));
+        qWarning(
+            "vorlane: cannot create the instance lock %s; running without it", qPrintable(path()));
         return true;
     }
     // A program that died may have left its lock under the very process id this start was

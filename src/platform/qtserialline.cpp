@@ -115,9 +115,6 @@ QtSerialLine::~QtSerialLine()
         m_port.close();
 }
 
-
-
-
 void QtSerialLine::open()
 {
     if (m_port.isOpen())
@@ -273,7 +270,6 @@ void QtSerialLine::discardInput()
     m_port.clear(QSerialPort::Input);
 }
 
-
 void QtSerialLine::applySettings()
 {
     const bool applied = m_port.setBaudRate(m_settings.baudRate)
@@ -319,6 +315,5 @@ void QtSerialLine::failBroken()
     close();
     throw LineError(message);
 }
-
 
 } // namespace vorlane

@@ -40,7 +40,6 @@ public:
     std::optional<std::uint8_t> read() override;
     void discardInput() override;
 
-
 private:
     void applySettings() override;
     bool deviceOpen() const override { return m_port.isOpen(); }

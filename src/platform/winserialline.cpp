@@ -42,8 +42,8 @@ HANDLE handleOf(void *h)
 QString systemMessage(DWORD code)
 {
     wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text;
     if (length > 0 && buffer)
@@ -98,9 +98,6 @@ WinSerialLine::~WinSerialLine()
 {
     close();
 }
-
-
-
 
 void WinSerialLine::open()
 {
@@ -251,7 +248,6 @@ void WinSerialLine::discardInput()
         PurgeComm(handleOf(m_handle), PURGE_RXCLEAR);
 }
 
-
 void WinSerialLine::applySettings()
 {
     DCB dcb {};
@@ -297,6 +293,5 @@ void WinSerialLine::fail(const QString &what)
     close();
     throw LineError(message);
 }
-
 
 } // namespace vorlane

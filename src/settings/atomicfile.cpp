@@ -11,14 +11,12 @@
 #include <optional>
 #include <system_error>
 
-
 namespace vorlane {
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace filecalls;
-
 
 std::string errnoText()
 {

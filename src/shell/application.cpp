@@ -2,8 +2,8 @@
 
 #include "common/variables.h"
 #include "link/adapterfollow.h"
-#include "link/pause.h"
 #include "link/linksupervisor.h"
+#include "link/pause.h"
 #include "platform/consoletext.h"
 #include "platform/instancechannel.h"
 #include "platform/instancelock.h"

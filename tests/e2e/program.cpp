@@ -32,7 +32,8 @@ Program::~Program()
 
 bool Program::onWine()
 {
-    return qEnvironmentVariable("VORLANE_PROGRAM").endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+    return qEnvironmentVariable("VORLANE_PROGRAM")
+        .endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
 }
 
 QString Program::prefix() const
@@ -77,7 +78,8 @@ QString Program::portFor(const QString &device)
             return QString::number(n);
         ++n;
     }
-    QFile::link(QFileInfo(device).absoluteFilePath(), devices.filePath(QStringLiteral("com%1").arg(n)));
+    QFile::link(
+        QFileInfo(device).absoluteFilePath(), devices.filePath(QStringLiteral("com%1").arg(n)));
     return QString::number(n);
 }
 
@@ -157,7 +159,8 @@ bool Program::start(QString *error, const QStringList &arguments)
         // Every DLL must come from the program's own folder: no WINEPATH.
         env.remove(QStringLiteral("WINEPATH"));
         launch(*m_process, QStringLiteral("wine"),
-            QStringList { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) } + arguments, env);
+            QStringList { QDir(m_folder).filePath(QStringLiteral("vorlane.exe")) } + arguments,
+            env);
     } else {
         const QString path = QDir(m_folder).filePath(QStringLiteral("vorlane"));
         if (m_launcher.isEmpty())
@@ -298,7 +301,8 @@ bool Program::openPopup() const
     for (int attempt = 0; attempt < (onWine() ? 2 : 1); ++attempt) {
         if (!clickTray(3))
             return false;
-        if (waitUntil([this] { return popupMenu().has_value(); }, onWine() && attempt == 0 ? 3000 : 10000))
+        if (waitUntil([this] { return popupMenu().has_value(); },
+                onWine() && attempt == 0 ? 3000 : 10000))
             return true;
     }
     return false;

@@ -3,8 +3,8 @@
 #include "desktop.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QSize>
 #include <QString>

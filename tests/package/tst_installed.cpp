@@ -5,9 +5,9 @@
 //
 // Run by tests/package/run.sh, which unpacks the package and sets VORLANE_INSTALLED_ROOT.
 
-#include "fileprobes.h"
 #include "controller.h"
 #include "desktop.h"
+#include "fileprobes.h"
 #include "program.h"
 
 #include <QDir>

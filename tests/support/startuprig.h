@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/variables.h"
+#include "link/linksupervisor.h"
 #include "link/outputs.h"
 #include "link/pause.h"
-#include "link/linksupervisor.h"
 #include "settings/settingsfile.h"
 #include "support/fakeprogram.h"
 #include "support/recordingreport.h"

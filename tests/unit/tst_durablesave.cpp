@@ -310,8 +310,8 @@ void TestDurableSave::replacedWhileOpenForReading()
 #ifdef Q_OS_WIN
     // As most programs open a file to read it: others may read and write, but not delete it,
     // so it cannot be renamed over.
-    const HANDLE reader = CreateFileW(reinterpret_cast<const wchar_t *>(file.utf16()),
-        GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE reader = CreateFileW(reinterpret_cast<const wchar_t *>(file.utf16()), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     QVERIFY(reader != INVALID_HANDLE_VALUE);
     const auto closeReader = qScopeGuard([&] { CloseHandle(reader); });
 #else
@@ -321,10 +321,12 @@ void TestDurableSave::replacedWhileOpenForReading()
     Variables vars;
     vars.Port = "12";
     vars.Speed = "57600";
-    QVERIFY(SaveSettings(vars, vorlane::settingsFilePath(QFile::encodeName(dir.path()).toStdString())));
+    QVERIFY(
+        SaveSettings(vars, vorlane::settingsFilePath(QFile::encodeName(dir.path()).toStdString())));
     QCOMPARE(readFile(file), QByteArray("[Port]\r\nCOM=12\r\nSpeed=57600\r\n"));
     // No temporary file is left behind.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Settings.ini" });
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Settings.ini" });
 }
 
 // A save whose longer content finds no room on the disk: the file keeps every byte, and the

@@ -157,16 +157,16 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("asked"); // when the dialog opens
         // Text the line cannot use at all: at the next try after the confirmation.
-        QTest::newRow("speed abc") << QString("COM2") << QString("abc") << true
-                                   << QString("invalid settings") << 7500;
+        QTest::newRow("speed abc")
+            << QString("COM2") << QString("abc") << true << QString("invalid settings") << 7500;
         QTest::newRow("port abc") << QString("abc") << QString("38400") << true
                                   << QString("invalid port number") << 7500;
         // A device that refuses to open: at the second try in a row, since one that has just
         // come back may refuse for a moment.
-        QTest::newRow("no permission") << QString("COM9") << QString("38400") << true
-                                       << QString("Permission denied") << 10000;
-        QTest::newRow("device away") << QString("COM2") << QString("38400") << false << QString()
-                                     << 0;
+        QTest::newRow("no permission")
+            << QString("COM9") << QString("38400") << true << QString("Permission denied") << 10000;
+        QTest::newRow("device away")
+            << QString("COM2") << QString("38400") << false << QString() << 0;
     }
     void refusedSettingsDuringTheSearchOpenTheDialog()
     {

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -21,7 +22,6 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
-#include <QFontInfo>
 #include <QtTest>
 
 #include <functional>

@@ -221,7 +221,8 @@ void TestQtEventPump::untimedWaitEndsAfterAnEvent()
     bool confirmed = false;
     QTimer::singleShot(30, this, [&] {
         if (posted)
-            QMetaObject::invokeMethod(this, [&] { confirmed = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { confirmed = true; }, Qt::QueuedConnection);
         else
             confirmed = true;
     });

@@ -2,8 +2,8 @@
 // user sees and does while the start-up waits for the controller or for the dialog.
 
 #include "common/variables.h"
-#include "link/pause.h"
 #include "link/linksupervisor.h"
+#include "link/pause.h"
 #include "shell/application.h"
 #include "shell/form1.h"
 #include "shell/form2.h"

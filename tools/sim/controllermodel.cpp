@@ -66,18 +66,18 @@ std::vector<std::uint8_t> ControllerModel::replyTo(std::uint8_t answer)
 {
     switch (m_mode) {
     case Mode::Answering:
-        return {answer};
+        return { answer };
     case Mode::Silent:
         return {};
     case Mode::Wrong: {
         // Cycles through bytes a request should never get: "P" echoed, a state out of range,
         // a zero, and the reply to another command. One that happens to be the right answer
         // (a zero for state 0, 8 for level 8) is passed over.
-        static constexpr std::uint8_t wrongBytes[] = {'P', 0xFF, 0x00, 'q', 0x08};
+        static constexpr std::uint8_t wrongBytes[] = { 'P', 0xFF, 0x00, 'q', 0x08 };
         std::uint8_t wrong = wrongBytes[m_wrong++ % sizeof wrongBytes];
         if (wrong == answer)
             wrong = wrongBytes[m_wrong++ % sizeof wrongBytes];
-        return {wrong};
+        return { wrong };
     }
     }
     return {};
