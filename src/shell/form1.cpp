@@ -3,12 +3,12 @@
 #include "ui_form1.h"
 
 #include "platform/handlerguard.h"
+#include "platform/traymenu.h"
 #include "platform/traypress.h"
 #include "shell/form2.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
-#include "shell/traymenu.h"
 #include "shell/windowlook.h"
 
 #include <QCloseEvent>

@@ -1,18 +1,14 @@
-#include "shell/traymenu.h"
+#include "platform/traymenu.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#ifdef Q_OS_WIN
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
-#endif
 
 namespace vorlane {
-
-#ifdef Q_OS_WIN
 
 namespace {
 
@@ -79,15 +75,5 @@ void attachTrayMenu(QSystemTrayIcon *tray, QMenu *menu)
 {
     new DeferredTrayMenu(tray, menu);
 }
-
-#else
-
-void attachTrayMenu(QSystemTrayIcon *tray, QMenu *menu)
-{
-    // The toolkit opens it at the pointer (or hands it to the desktop's own tray).
-    tray->setContextMenu(menu);
-}
-
-#endif
 
 } // namespace vorlane
