@@ -1,5 +1,6 @@
 #include "shell/commandline.h"
 
+#include "platform/commandanswer.h"
 #include "shell/localtext.h"
 
 #include <QCommandLineParser>
@@ -9,13 +10,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
-
-#ifdef Q_OS_WIN
-#include <QApplication>
-#include <QMessageBox>
-#else
-#include <cstdio>
-#endif
 
 namespace vorlane {
 
@@ -55,15 +49,6 @@ QString settingsText(const SettingsLocation &settings)
     return text;
 }
 
-#ifndef Q_OS_WIN
-void print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fflush(to);
-}
-#endif
-
 } // namespace
 
 SettingsLocation programSettingsLocation()
@@ -99,33 +84,19 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
     if (understood && !wantsHelp && !wantsVersion)
         return std::nullopt;
 
-#ifdef Q_OS_WIN
-    // The message box needs the application object with its windows.
-    QApplication app(argc, argv);
-#else
-    // The help names the settings file, which needs the program's folder; no display.
-    QCoreApplication app(argc, argv);
-#endif
-    parser.setApplicationDescription(
-        QStringLiteral("Tray utility for the three-output light controller on a serial line.\n")
-        + settingsText(programSettingsLocation()));
-    const QString name = QCoreApplication::applicationName();
-    const QString text = wantsVersion && !wantsHelp
-        ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
-        : parser.helpText();
-    const QString usage = QStringLiteral("%1: %2\n\n%3")
-                              .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                                  error, parser.helpText());
-#ifdef Q_OS_WIN
-    QMessageBox box(understood ? QMessageBox::Information : QMessageBox::Warning, name,
-        understood ? text : usage, QMessageBox::Ok);
-    box.exec();
-#else
-    if (understood)
-        print(stdout, text);
-    else
-        print(stderr, usage);
-#endif
+    showCommandLineAnswer(argc, argv, !understood, [&]() -> QString {
+        parser.setApplicationDescription(
+            QStringLiteral("Tray utility for the three-output light controller on a serial line.\n")
+            + settingsText(programSettingsLocation()));
+        if (!understood)
+            return QStringLiteral("%1: %2\n\n%3")
+                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), error,
+                    parser.helpText());
+        if (wantsVersion && !wantsHelp)
+            return QCoreApplication::applicationName() + QLatin1Char(' ')
+                + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return parser.helpText();
+    });
     return understood ? 0 : Usage;
 }
 
