@@ -17,21 +17,20 @@ QString onPortAtSpeed(const PortSetting &port, const std::string &speed)
     return QStringLiteral("on %1 at %2").arg(LinkMessages::portName(port), fromLocal(speed));
 }
 
-#ifdef Q_OS_LINUX
 // What a user denied the device can do: join its group, when that group may read and write it;
-// otherwise only the device's owner may use it as it is set up.
+// otherwise only the device's owner may use it as it is set up. Nothing where the system has no
+// owners and groups of devices, or the device's cannot be found out.
 QString permissionHint(const PortSetting &port)
 {
     const auto access = deviceAccess(port);
     if (!access)
-        return QStringLiteral(" You may need to be in the group that owns the device.");
+        return {};
     if (access->groupMayReadWrite)
         return QStringLiteral(" You may need to be in the group \"%1\" that owns the device "
                               "(log in again after joining it).")
             .arg(access->group);
     return QStringLiteral(" Only the device's owner \"%1\" may open it.").arg(access->owner);
 }
-#endif
 
 } // namespace
 
@@ -57,10 +56,8 @@ void LinkMessages::settingsNeeded(const std::string &step, const std::string &po
     QString text = QStringLiteral("The controller cannot be reached %1: %2. Check the port and "
                                   "the speed, then press OK.")
                        .arg(onPortAtSpeed(port, speed), reason);
-#ifdef Q_OS_LINUX
     if (error.cause() == LineError::Cause::NoPermission)
         text += permissionHint(port);
-#endif
     m_notify(text, QSystemTrayIcon::Warning);
 }
 
