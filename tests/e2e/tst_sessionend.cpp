@@ -47,7 +47,8 @@ bool endWineSession(const Program &program)
     env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     wineboot.setProcessEnvironment(env);
     wineboot.start(QStringLiteral("wineboot"), { QStringLiteral("--end-session") });
-    return wineboot.waitForFinished(30000) && wineboot.exitCode() == 0;
+    // Wine asks every window of the prefix in turn; on a loaded machine that takes a while.
+    return wineboot.waitForFinished(120000) && wineboot.exitCode() == 0;
 }
 
 } // namespace
