@@ -1,20 +1,31 @@
 #include "platform/instancechannel.h"
 
 #include <QCryptographicHash>
-#include <QWinEventNotifier>
+#include <QMetaObject>
+
+#include <thread>
 
 #include <windows.h>
 
 namespace vorlane {
 
-// An auto-reset event in the session's own namespace, named after the lock's path.
+// An auto-reset event in the session's own namespace, named after the lock's path. A thread of
+// the channel's own waits on it with no timeout (a notifier of the toolkit waits through the
+// system's thread pool, whose worker under Wine wakes every 5 s for as long as the wait lasts)
+// and hands each request to the channel's thread.
 struct InstanceChannel::Listener
 {
     HANDLE event = nullptr;
-    std::unique_ptr<QWinEventNotifier> notifier;
+    HANDLE stop = nullptr;
+    std::thread waiter;
     ~Listener()
     {
-        notifier.reset();
+        if (waiter.joinable()) {
+            SetEvent(stop);
+            waiter.join();
+        }
+        if (stop)
+            CloseHandle(stop);
         if (event)
             CloseHandle(event);
     }
@@ -35,11 +46,17 @@ bool InstanceChannel::listen()
 {
     auto listener = std::make_unique<Listener>();
     listener->event = CreateEventW(nullptr, FALSE, FALSE, eventName(m_name).c_str());
-    if (!listener->event)
+    listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!listener->event || !listener->stop)
         return false;
-    listener->notifier = std::make_unique<QWinEventNotifier>(listener->event);
-    connect(listener->notifier.get(), &QWinEventNotifier::activated, this,
-        [this] { emit showRequested(); });
+    listener->waiter = std::thread([this, stop = listener->stop, event = listener->event] {
+        const HANDLE waitOn[] = { stop, event };
+        while (WaitForMultipleObjects(2, waitOn, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            // Queued to the channel: dropped if the channel is gone before it runs.
+            QMetaObject::invokeMethod(
+                this, [this] { emit showRequested(); }, Qt::QueuedConnection);
+        }
+    });
     m_listener = std::move(listener);
     return true;
 }

@@ -33,6 +33,7 @@ private slots:
     void lockThatCannotBeMadeDoesNotStopTheProgram();
     void channelLeavesNothingBehind_data();
     void channelLeavesNothingBehind();
+    void secondStartReachesRunningProgram();
 
 private:
     QTemporaryDir m_dir;
@@ -215,6 +216,33 @@ void TestInstanceLock::channelLeavesNothingBehind()
     QCOMPARE(QFileInfo::exists(pipe), replaced);
     if (!replaced)
         QVERIFY(!second.askToShow());
+}
+
+// Each request of a second start reaches the running program on its own thread, also one that
+// comes after an earlier one was handled; a request still on its way when the running program's
+// channel ends goes nowhere.
+void TestInstanceLock::secondStartReachesRunningProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString lock = dir.filePath("channel.lock");
+    const InstanceChannel second(lock);
+    {
+        InstanceChannel running(lock);
+        QVERIFY(running.listen());
+        QSignalSpy asked(&running, &InstanceChannel::showRequested);
+        QVERIFY(second.askToShow());
+        QVERIFY(asked.wait(5000));
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(second.askToShow());
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 2, 5000);
+    }
+    {
+        InstanceChannel running(lock);
+        QVERIFY(running.listen());
+        QVERIFY(second.askToShow());
+    }
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TestInstanceLock)
