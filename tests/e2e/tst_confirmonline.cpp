@@ -2,7 +2,7 @@
 // controller there, and the main window shows the port and speed in use; the port the link
 // already has changes nothing on the line.
 
-#include "scene.h"
+#include "usability.h"
 
 #include <QScopeGuard>
 #include <QtTest>
@@ -23,19 +23,6 @@ QImage portAndSpeedLook(const Scene &s)
         return {};
     const QImage image = s.desktop.grab(window->id);
     return image.isNull() ? QImage() : image.copy(PortLabel.united(SpeedLabel));
-}
-
-bool bringUp(Scene &s, QString *error)
-{
-    if (!s.prepare(Scene::controllerWith(5, 150), error) || !s.program.start(error))
-        return false;
-    if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
-        || !waitUntil([&] { return s.program.mainWindowShown(); })
-        || !waitUntil([&] { return s.program.trayLook() == TrayLook::Online; })) {
-        *error = QStringLiteral("the link did not come up");
-        return false;
-    }
-    return true;
 }
 
 // Opens the dialog from the main window's options button, types the port and the speed and
@@ -100,7 +87,7 @@ void TestConfirmOnline::newPortMovesTheLink()
     });
     QString error;
     QVERIFY2(second.start(Scene::controllerWith(3, 250), &error), qPrintable(error));
-    QVERIFY2(bringUp(s, &error), qPrintable(error));
+    QVERIFY2(bringOnline(s, &error), qPrintable(error));
     const QString newPort = s.program.typedPortFor(second.link());
     QVERIFY(s.desktop.movePointerAway());
     QCOMPARE(s.program.lamps(), QStringLiteral("LL-"));
@@ -168,7 +155,7 @@ void TestConfirmOnline::samePortSendsNothing()
 {
     Scene s;
     QString error;
-    QVERIFY2(bringUp(s, &error), qPrintable(error));
+    QVERIFY2(bringOnline(s, &error), qPrintable(error));
     QVERIFY(s.desktop.movePointerAway());
     const QImage before = portAndSpeedLook(s);
     QVERIFY(!before.isNull());

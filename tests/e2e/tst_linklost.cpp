@@ -1,7 +1,7 @@
 // The controller's line goes away after the start-up: the program shows it is offline, finds
 // the controller again when the line comes back, and can be ended while it searches.
 
-#include "scene.h"
+#include "usability.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -10,19 +10,6 @@
 using namespace e2e;
 
 namespace {
-
-bool bringUp(Scene &s, QString *error)
-{
-    if (!s.prepare(Scene::controllerWith(5, 150), error) || !s.program.start(error))
-        return false;
-    if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
-        || !waitUntil([&] { return s.program.mainWindowShown(); })
-        || !waitUntil([&] { return s.program.trayLook() == TrayLook::Online; })) {
-        *error = QStringLiteral("the link did not come up");
-        return false;
-    }
-    return true;
-}
 
 // The three switches as the main window shows them: enabled and disabled buttons differ.
 QImage switchesLook(const Scene &s)
@@ -50,7 +37,7 @@ void TestLinkLost::comesBack()
 {
     Scene s;
     QString error;
-    QVERIFY2(bringUp(s, &error), qPrintable(error));
+    QVERIFY2(bringOnline(s, &error), qPrintable(error));
     QVERIFY(s.desktop.movePointerAway());
     QCOMPARE(s.program.lamps(), QStringLiteral("LL-"));
     const QImage unlocked = switchesLook(s);
@@ -96,7 +83,7 @@ void TestLinkLost::exitWhileSearching()
 {
     Scene s;
     QString error;
-    QVERIFY2(bringUp(s, &error), qPrintable(error));
+    QVERIFY2(bringOnline(s, &error), qPrintable(error));
 
     QVERIFY(s.controller.command(QStringLiteral("hangup")));
     QVERIFY2(waitUntil([&] { return s.program.trayLook() == TrayLook::Offline; }),

@@ -1,7 +1,7 @@
 // The tray icon's clicks and popup menu, and the main window reached from it before the
 // controller has answered.
 
-#include "scene.h"
+#include "usability.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -20,12 +20,6 @@ bool bringUp(Scene &s, const QStringList &options, QString *error)
         return false;
     }
     return true;
-}
-
-bool settingsShown(const Scene &s)
-{
-    const auto dialog = s.program.settingsWindow();
-    return dialog && s.desktop.isViewable(dialog->id);
 }
 
 } // namespace

@@ -9,6 +9,21 @@
 
 namespace e2e {
 
+// Starts the program against a controller in state 5 at level 150 and waits until the link is
+// up: "3" sent, the main window shown, the tray icon online.
+inline bool bringOnline(Scene &s, QString *error)
+{
+    if (!s.prepare(Scene::controllerWith(5, 150), error) || !s.program.start(error))
+        return false;
+    if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
+        || !waitUntil([&] { return s.program.mainWindowShown(); })
+        || !waitUntil([&] { return s.program.trayLook() == TrayLook::Online; })) {
+        *error = QStringLiteral("the link did not come up");
+        return false;
+    }
+    return true;
+}
+
 inline bool settingsShown(const Scene &s)
 {
     const auto dialog = s.program.settingsWindow();
