@@ -34,18 +34,11 @@ public:
 
     // The port the settings name is gone, and the controller's USB adapter was found on another
     // port, which is used from now on.
-    virtual void adapterFollowed(const std::string &port, const std::string &was)
-    {
-        (void)port;
-        (void)was;
-    }
+    virtual void adapterFollowed(const std::string &port, const std::string &was) = 0;
     // The port the settings name is gone, and the controller's adapter is on more than one
     // port: none of them is taken.
     virtual void adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports)
-    {
-        (void)was;
-        (void)ports;
-    }
+        = 0;
 };
 
 } // namespace vorlane

@@ -50,6 +50,8 @@ public:
     void pollingStarted(const std::string &, const std::string &) override { }
     void linkLost(const std::string &) override { }
     void linkMoving(const std::string &, const std::string &) override { }
+    void adapterFollowed(const std::string &, const std::string &) override { }
+    void adapterAmbiguous(const std::string &, const std::vector<std::string> &) override { }
     void linkUp(const std::string &, const std::string &, int, int, bool) override { }
 };
 
