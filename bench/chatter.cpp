@@ -8,6 +8,8 @@
 // LINK becomes a symbolic link to the program's end of a new pseudo-terminal. Ends after
 // SECONDS and prints how many unasked bytes went out, how many a full line refused, and how
 // many answers it gave.
+#include "steadyclock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,17 +20,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
-
-namespace {
-
-double steadyMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

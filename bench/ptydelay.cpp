@@ -2,6 +2,8 @@
 // in the way: the floor under the simulator's receive times. One process writes single bytes
 // to the program's end at even intervals, another reads them at the controller's end. Prints
 // "pty COUNT median MS max MS over2ms N".
+#include "steadyclock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,17 +16,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
-
-namespace {
-
-double steadyMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

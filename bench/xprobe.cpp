@@ -90,6 +90,18 @@ void watchTree(Display *dpy, Window w)
         XFree(children);
 }
 
+// The window's root and parent; false when the server cannot tell.
+bool rootAndParent(Display *dpy, Window w, Window &root, Window &parent)
+{
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return true;
+}
+
 bool docked(Display *dpy, Window w)
 {
     XWindowAttributes attributes {};
@@ -97,13 +109,7 @@ bool docked(Display *dpy, Window w)
         return false;
     Window root = 0;
     Window parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
-        return false;
-    if (children)
-        XFree(children);
-    return parent != root;
+    return rootAndParent(dpy, w, root, parent) && parent != root;
 }
 
 // Inside the tray: the window's top-level ancestor is trayer's panel.
@@ -112,12 +118,8 @@ bool inTray(Display *dpy, Window w)
     for (;;) {
         Window root = 0;
         Window parent = 0;
-        Window *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        if (!rootAndParent(dpy, w, root, parent))
             return false;
-        if (children)
-            XFree(children);
         if (parent == root || parent == None)
             break;
         w = parent;
