@@ -32,6 +32,12 @@ QString permissionHint(const PortSetting &port)
     return QStringLiteral(" Only the device's owner \"%1\" may open it.").arg(access->owner);
 }
 
+// A line of standard error as the tray shows it: a capital first and a full stop.
+QString asSentence(const QString &line)
+{
+    return line.left(1).toUpper() + line.mid(1) + QLatin1Char('.');
+}
+
 } // namespace
 
 QString LinkMessages::portName(const PortSetting &port)
@@ -103,7 +109,7 @@ void LinkMessages::adapterFollowed(const std::string &port, const std::string &w
     const QString text = QStringLiteral("found the controller's adapter on %1 (was %2)")
                              .arg(portText(PortSetting(port)), portText(PortSetting(was)));
     qWarning("vorlane: %s", qPrintable(text));
-    m_notify(text.left(1).toUpper() + text.mid(1) + QLatin1Char('.'), QSystemTrayIcon::Information);
+    m_notify(asSentence(text), QSystemTrayIcon::Information);
 }
 
 void LinkMessages::adapterAmbiguous(const std::string &was, const std::vector<std::string> &ports)
@@ -116,8 +122,7 @@ void LinkMessages::adapterAmbiguous(const std::string &was, const std::vector<st
                          "%2: none of them is used")
               .arg(portText(PortSetting(was)), names.join(QStringLiteral(", ")));
     qWarning("vorlane: %s", qPrintable(text));
-    m_notify(
-        text.left(1).toUpper() + text.mid(1) + QStringLiteral(". Choose the port in the settings."),
+    m_notify(asSentence(text) + QStringLiteral(" Choose the port in the settings."),
         QSystemTrayIcon::Warning);
 }
 
