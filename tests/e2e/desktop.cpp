@@ -154,8 +154,12 @@ QList<Window> Desktop::windows() const
     //      0x400006 "Vorlane": ("vorlane" "Vorlane")  22x22+0+0  +1001+1
     static const QRegularExpression line(QStringLiteral(
         R"re(^(\s*)0x([0-9a-f]+) (?:"(.*)"|\(has no name\)): \((?:"([^"]*)".*)?\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$)re"));
-    const auto tree
-        = tool(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+    // A window that goes away while xwininfo walks the tree makes it fail (a tray message closing,
+    // a menu); the next walk sees the tree without it.
+    std::optional<QByteArray> tree;
+    for (int attempt = 0; attempt < 3 && !tree; ++attempt)
+        tree = tool(
+            QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
     QList<Window> found;
     if (!tree)
         return found;

@@ -24,12 +24,14 @@ namespace {
 // Waits for the dialog that a failed start opens.
 std::optional<Window> failureDialog(Scene &s)
 {
-    if (!waitUntil([&] {
-            const auto dialog = s.program.settingsWindow();
-            return dialog && s.desktop.isViewable(dialog->id);
-        }))
-        return std::nullopt;
-    return s.program.settingsWindow();
+    std::optional<Window> shown;
+    waitUntil([&] {
+        const auto dialog = s.program.settingsWindow();
+        if (dialog && s.desktop.isViewable(dialog->id))
+            shown = dialog;
+        return shown.has_value();
+    });
+    return shown;
 }
 
 // Clicks into the port box and replaces its text, as a user does.
