@@ -133,12 +133,14 @@ void fitCaptions(QWidget *window, const QList<QPair<QString, QString>> &laterTex
     QFont font = QApplication::font(window);
     const qreal own = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
     qreal size = std::max(own, 7.0);
-    for (;; size -= 0.5) {
+    for (;;) {
         font.setPointSizeF(size);
         const bool allFit = std::all_of(texts.cbegin(), texts.cend(),
             [&font](const auto &entry) { return fits(entry.first, font, entry.second); });
         if (allFit || size <= 7.0)
             break;
+        // Half-point steps from a size such as 8.25 would pass 7 pt by; 7 pt is the last try.
+        size = std::max(size - 0.5, 7.0);
     }
     const QRect geometry = window->geometry();
     window->setFont(font);

@@ -700,6 +700,7 @@ void TestForm1::captionsFitTheirControls()
     QCOMPARE(texts.size(), 5 + 5 + 3);
 
     // 7 pt at least; Windows rounds a font to whole pixels (7 pt at 96 dpi is 9.33 px).
+    QVERIFY2(f.font().pointSizeF() >= 7.0, qPrintable(f.font().toString()));
     QVERIFY2(QFontInfo(f.font()).pixelSize() >= 9, qPrintable(f.font().toString()));
     for (const auto &[name, text] : texts) {
         const QWidget *control = rig.get<QWidget>(name.toLatin1().constData());

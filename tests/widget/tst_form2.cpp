@@ -554,6 +554,7 @@ void TestForm2::captionsFitTheirControls()
     Rig rig;
     Form2 &d = *rig.dialog;
     // 7 pt at least; Windows rounds a font to whole pixels (7 pt at 96 dpi is 9.33 px).
+    QVERIFY2(d.font().pointSizeF() >= 7.0, qPrintable(d.font().toString()));
     QVERIFY2(QFontInfo(d.font()).pixelSize() >= 9, qPrintable(d.font().toString()));
     const QList<QPair<QString, QString>> texts { { "Label1", "Порт" }, { "Label2", "Скорость" },
         { "Command1", "\u041E\u041A" }, { "Combo1", "COM12" }, { "Combo2", "115200" } };
