@@ -86,7 +86,9 @@ void TestSettingsDialog::portTypedIn()
     else
         QVERIFY(s.desktop.key({ confirmKey }));
 
-    QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }),
+    // As long as after any confirmation: the open, its 1500 ms to settle and the greeting, and
+    // under Wine on a loaded machine the program's own turn.
+    QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }, 15000),
         "the link did not come up");
     QCOMPARE(received(s.controller.log()), QByteArray("PR3"));
     QVERIFY(!s.program.settingsWindow() || !s.desktop.isViewable(s.program.settingsWindow()->id));
