@@ -88,8 +88,14 @@ void TestSettingsDialog::portTypedIn()
 
     // As long as after any confirmation: the open, its 1500 ms to settle and the greeting, and
     // under Wine on a loaded machine the program's own turn.
-    QVERIFY2(waitUntil([&] { return received(s.controller.log()).endsWith('3'); }, 15000),
-        "the link did not come up");
+    const bool up = waitUntil([&] { return received(s.controller.log()).endsWith('3'); }, 15000);
+    // What the confirmation saved tells a lost click or keystroke from a link that failed.
+    const auto saved = s.program.settings();
+    QVERIFY2(up,
+        qPrintable(QStringLiteral("the link did not come up; Settings.ini: %1")
+                       .arg(saved ? QString::fromLatin1(
+                                QByteArray(*saved).replace("\r", "\\r").replace("\n", "\\n"))
+                                  : QStringLiteral("none"))));
     QCOMPARE(received(s.controller.log()), QByteArray("PR3"));
     QVERIFY(!s.program.settingsWindow() || !s.desktop.isViewable(s.program.settingsWindow()->id));
     QVERIFY2(waitUntil([&] { return s.program.trayLook() == TrayLook::Online; }),
