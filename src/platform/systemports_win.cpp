@@ -1,6 +1,7 @@
 #include "platform/systemports.h"
 
 #include "platform/portname.h"
+#include "settings/ansitext_win.h"
 
 #include <windows.h>
 
@@ -19,31 +20,6 @@ namespace {
 // GUID_DEVCLASS_PORTS.
 const GUID PortsClass
     = { 0x4d36e978, 0xe325, 0x11ce, { 0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18 } };
-
-// Text in the ANSI code page, as the settings hold it.
-std::string ansi(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(
-        CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? std::size_t(size) : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(
-            CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size > 0 ? std::size_t(size) : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
-}
 
 bool startsWith(const std::wstring &text, const wchar_t *prefix)
 {
@@ -126,7 +102,7 @@ std::optional<AdapterIdentity> usbIdentity(DEVINST device)
             std::wstring serial = deviceId(at).substr(last + 1);
             if (serial.find(L'&') != std::wstring::npos || last <= 4)
                 serial.clear();
-            return usbAdapter(vendor, product, ansi(serial));
+            return usbAdapter(vendor, product, ansiFromWide(serial));
         }
         DEVINST parent = 0;
         if (CM_Get_Parent(&parent, at, 0) != CR_SUCCESS)
@@ -139,10 +115,10 @@ std::optional<AdapterIdentity> usbIdentity(DEVINST device)
 std::string describe(const std::wstring &friendly, const std::optional<AdapterIdentity> &adapter)
 {
     if (!adapter)
-        return friendly.empty() ? std::string("serial port") : ansi(friendly);
+        return friendly.empty() ? std::string("serial port") : ansiFromWide(friendly);
     std::string text = "USB serial (" + adapter->vendor + ":" + adapter->product;
     if (!friendly.empty())
-        text += ", " + ansi(friendly);
+        text += ", " + ansiFromWide(friendly);
     text += ")";
     if (!adapter->serial.empty())
         text += ", serial number " + adapter->serial;
@@ -174,7 +150,7 @@ void addSerialComm(std::vector<PortInfo> &ports)
             break;
         if (result != ERROR_SUCCESS || type != REG_SZ || !isComName(data))
             continue;
-        const std::string name = ansi(upper(data));
+        const std::string name = ansiFromWide(upper(data));
         bool known = false;
         for (const PortInfo &p : ports)
             known = known || systemports::sameName(p.name, name);
@@ -204,7 +180,7 @@ std::vector<PortInfo> listed()
             if (!isComName(name))
                 continue; // a printer port
             PortInfo info;
-            info.name = ansi(upper(name));
+            info.name = ansiFromWide(upper(name));
             info.adapter = usbIdentity(device.DevInst);
             info.description = describe(friendlyName(set, device), info.adapter);
             ports.push_back(std::move(info));
@@ -229,7 +205,7 @@ std::string nameOf(const std::string &port)
 bool surelyAbsent(const std::string &name)
 {
     wchar_t target[1024];
-    if (QueryDosDeviceW(wide(name).c_str(), target, 1024) != 0)
+    if (QueryDosDeviceW(wideFromAnsi(name).c_str(), target, 1024) != 0)
         return false;
     return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
