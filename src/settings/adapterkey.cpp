@@ -1,19 +1,14 @@
 #include "settings/adapterkey.h"
 
-#include "settings/atomicfile.h"
 #include "settings/profilefile.h"
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace vorlane {
 
 namespace {
 
-constexpr const char *Section = "Port";
-constexpr const char *PortKey = "COM";
 constexpr const char *AdapterKey = "Adapter";
 
 std::optional<std::string> hexField(const std::string &text)
@@ -78,7 +73,7 @@ std::optional<AdapterIdentity> LoadAdapter(const SettingsLocation &location)
     const auto file = ProfileFile::read(location.current());
     if (!file)
         return std::nullopt;
-    const auto value = file->value(Section, AdapterKey);
+    const auto value = file->value(SettingsSection, AdapterKey);
     return value ? parseAdapter(*value) : std::nullopt;
 }
 
@@ -89,8 +84,9 @@ bool SaveLinkPort(const SettingsLocation &location, const std::optional<std::str
         location,
         [&](ProfileFile &file) {
             if (port)
-                file.setValue(Section, PortKey, ProfileFile::singleLine(*port));
-            file.setValue(Section, AdapterKey, adapter ? adapterText(*adapter) : std::string());
+                file.setValue(SettingsSection, PortKey, ProfileFile::singleLine(*port));
+            file.setValue(
+                SettingsSection, AdapterKey, adapter ? adapterText(*adapter) : std::string());
         },
         reason);
 }

@@ -13,10 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *Section = "Port";
-constexpr const char *PortKey = "COM";
-constexpr const char *SpeedKey = "Speed";
-
 bool exists(const std::string &path)
 {
     std::error_code error;
@@ -48,8 +44,8 @@ SettingsLocation chooseSettingsLocation(
 void LoadSettings(Variables &vars, const SettingsLocation &location)
 {
     const ProfileFile file = ProfileFile::read(location.current()).value_or(ProfileFile());
-    vars.Port = file.value(Section, PortKey).value_or(DefaultPort);
-    vars.Speed = file.value(Section, SpeedKey).value_or(DefaultSpeed);
+    vars.Port = file.value(SettingsSection, PortKey).value_or(DefaultPort);
+    vars.Speed = file.value(SettingsSection, SpeedKey).value_or(DefaultSpeed);
 }
 
 bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string *reason)
@@ -61,8 +57,8 @@ bool SaveSettings(Variables &vars, const SettingsLocation &location, std::string
     return changeSettingsFile(
         location,
         [&vars](ProfileFile &file) {
-            file.setValue(Section, PortKey, vars.Port);
-            file.setValue(Section, SpeedKey, vars.Speed);
+            file.setValue(SettingsSection, PortKey, vars.Port);
+            file.setValue(SettingsSection, SpeedKey, vars.Speed);
         },
         reason);
 }

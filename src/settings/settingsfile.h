@@ -37,6 +37,11 @@ inline constexpr const char *DefaultPort = "2";
 inline constexpr const char *DefaultSpeed = "38400";
 
 // Port from key "COM", then Speed from key "Speed"; the defaults for an absent file or key.
+// Where the settings stand in the file: section [Port], keys "COM" and "Speed".
+inline constexpr const char *SettingsSection = "Port";
+inline constexpr const char *PortKey = "COM";
+inline constexpr const char *SpeedKey = "Speed";
+
 // Never creates the file.
 void LoadSettings(Variables &vars, const SettingsLocation &location);
 // Port to key "COM", then Speed to key "Speed", into location.file (its folder is created when

@@ -6,6 +6,7 @@
 #include "platform/portname.h"
 #include "platform/systemports.h"
 #include "settings/confirmation.h"
+#include "settings/portsetting.h"
 #include "settings/settingsfile.h"
 #include "shell/localtext.h"
 #include "shell/pictures.h"
@@ -137,7 +138,7 @@ void Form2::addCurrentDevice(QStringList &devices)
     // The device in the box is offered too when the system knows what it is but does not list
     // it (the controller simulator's pseudo-terminal).
     const QString current = m_ui->Combo1->currentText();
-    if (!current.startsWith(QLatin1Char('/')) || devices.contains(current))
+    if (!PortSetting(toLocal(current)).isDevicePath() || devices.contains(current))
         return;
     try {
         if (m_ports->describe(toLocal(current)))
