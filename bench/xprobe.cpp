@@ -13,6 +13,8 @@
 //     events, whoever the pointer's window belongs to: "ready", then "press|release STAMP
 //     HEARD BUTTON" per event, STAMP the server's time of the event and HEARD the time it
 //     reached us, both as CLOCK_REALTIME milliseconds. Runs until killed.
+#include "steadyclock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -40,13 +42,6 @@ double realtimeMs()
 {
     timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double steadyMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The Windows build: cross-builds vorlane.exe and its unit and widget tests with MinGW-w64
 # against the Qt for Windows that scripts/qt-windows.sh builds (or finds), packs the portable
 # folder and dist/vorlane-<version>-windows-x64.zip, and runs the Windows tests under Wine with
