@@ -99,6 +99,17 @@ bool SystemPorts::readsTestPorts()
 #endif
 }
 
+std::string systemports::usbDescription(const AdapterIdentity &adapter, const std::string &product)
+{
+    std::string text = "USB serial (" + adapter.vendor + ":" + adapter.product;
+    if (!product.empty())
+        text += ", " + product;
+    text += ")";
+    if (!adapter.serial.empty())
+        text += ", serial number " + adapter.serial;
+    return text;
+}
+
 SystemPorts &SystemPorts::instance()
 {
     static SystemPorts ports;

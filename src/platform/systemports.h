@@ -50,6 +50,10 @@ std::string nameOf(const std::string &port);
 bool surelyAbsent(const std::string &name);
 // Two names of the same port: Windows does not tell case apart.
 bool sameName(const std::string &a, const std::string &b);
+
+// Shared by the platforms' files: a USB adapter's description, "USB serial (VID:PID[,
+// product])[, serial number S]"; product is the system's name for the device, may be empty.
+std::string usbDescription(const AdapterIdentity &adapter, const std::string &product);
 } // namespace systemports
 
 } // namespace vorlane

@@ -40,14 +40,7 @@ std::map<QString, QString> stableNames()
 
 std::string describeUsb(const QSerialPortInfo &info, const AdapterIdentity &adapter)
 {
-    std::string text = "USB serial (" + adapter.vendor + ":" + adapter.product;
-    const QString product = info.description().trimmed();
-    if (!product.isEmpty())
-        text += ", " + local(product);
-    text += ")";
-    if (!adapter.serial.empty())
-        text += ", serial number " + adapter.serial;
-    return text;
+    return systemports::usbDescription(adapter, local(info.description().trimmed()));
 }
 
 // The kind of UART behind a port on the board, as sysfs numbers it ("4" is a 16550A); empty

@@ -116,13 +116,7 @@ std::string describe(const std::wstring &friendly, const std::optional<AdapterId
 {
     if (!adapter)
         return friendly.empty() ? std::string("serial port") : ansiFromWide(friendly);
-    std::string text = "USB serial (" + adapter->vendor + ":" + adapter->product;
-    if (!friendly.empty())
-        text += ", " + ansiFromWide(friendly);
-    text += ")";
-    if (!adapter->serial.empty())
-        text += ", serial number " + adapter->serial;
-    return text;
+    return systemports::usbDescription(*adapter, ansiFromWide(friendly));
 }
 
 bool isComName(const std::wstring &name)
