@@ -2,31 +2,12 @@
 // goes over the line and what the lamps show.
 
 #include "scene.h"
+#include "usability.h"
 
 #include <QScopeGuard>
 #include <QtTest>
 
 using namespace e2e;
-
-namespace {
-
-// Starts everything against a controller in this state and waits for the main window.
-bool bringUp(Scene &s, int state, int level, QString *error)
-{
-    if (!s.prepare({ QStringLiteral("--state"), QString::number(state), QStringLiteral("--level"),
-                       QString::number(level) },
-            error)
-        || !s.program.start(error))
-        return false;
-    if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
-        || !waitUntil([&] { return s.program.mainWindowShown(); })) {
-        *error = QStringLiteral("the link did not come up");
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class TestControls : public QObject
 {

@@ -9,15 +9,26 @@
 
 namespace e2e {
 
-// Starts the program against a controller in state 5 at level 150 and waits until the link is
-// up: "3" sent, the main window shown, the tray icon online.
-inline bool bringOnline(Scene &s, QString *error)
+// Starts the program against a controller in this state and waits until the link is up: "3"
+// sent and the main window shown.
+inline bool bringUp(Scene &s, int state, int level, QString *error)
 {
-    if (!s.prepare(Scene::controllerWith(5, 150), error) || !s.program.start(error))
+    if (!s.prepare(Scene::controllerWith(state, level), error) || !s.program.start(error))
         return false;
     if (!waitUntil([&] { return received(s.controller.log()).endsWith('3'); })
-        || !waitUntil([&] { return s.program.mainWindowShown(); })
-        || !waitUntil([&] { return s.program.trayLook() == TrayLook::Online; })) {
+        || !waitUntil([&] { return s.program.mainWindowShown(); })) {
+        *error = QStringLiteral("the link did not come up");
+        return false;
+    }
+    return true;
+}
+
+// The same against a controller in state 5 at level 150, and the tray icon online too.
+inline bool bringOnline(Scene &s, QString *error)
+{
+    if (!bringUp(s, 5, 150, error))
+        return false;
+    if (!waitUntil([&] { return s.program.trayLook() == TrayLook::Online; })) {
         *error = QStringLiteral("the link did not come up");
         return false;
     }
